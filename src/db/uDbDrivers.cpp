@@ -5,6 +5,8 @@
 #include "DateTime.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "uPgNative.h"
+#include "uReplyDeadline.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -51,6 +53,14 @@ QAtomicInteger<quint64> gConnectionSerial;
 
 // Login and statement time-outs, so a server that does not answer cannot hang a session.
 constexpr int kConnectTimeoutSeconds = 15;
+// A PostgreSQL connection whose machine or network is gone ends within about a minute: probes
+// after 30 s of silence, every 10 s, three unanswered; data unacknowledged for 60 s.
+constexpr int kKeepaliveIdleSeconds = 30;
+constexpr int kKeepaliveIntervalSeconds = 10;
+constexpr int kKeepaliveCount = 3;
+constexpr int kTcpUserTimeoutSeconds = 60;
+// The application_name of the program's PostgreSQL sessions.
+constexpr const char* kApplicationName = "qvpmanager";
 
 bool IsMySqlDriver(const QString& qtDriver)
 {
@@ -220,6 +230,11 @@ void TSqlConnection::SetUpSession()
     if (FQtDriver == QLatin1String("QPSQL")) {
         // The engine writes PostgreSQL date texts as dd/mm/yyyy.
         ExecuteDirect(QStringLiteral("SET DateStyle TO 'ISO, DMY'"));
+        // A statement still working when its client gave up waiting (the reply bound closed the
+        // connection) is ended by the server within seconds, not when it would send its result.
+        const PGconn* conn = PgNativeConnection(Database().driver());
+        if (conn && PQserverVersion(conn) >= 140000)
+            ExecuteDirect(QStringLiteral("SET client_connection_check_interval = '5s'"));
     } else if (IsMySqlDriver(FQtDriver)) {
         // Doubled quotes are the whole quoting rule of the engine's SQL, as on the other
         // servers; the session's other modes (strict mode among them) stay as they are.
@@ -237,8 +252,11 @@ void TSqlConnection::StartTransaction()
     QSqlDatabase db = Database();
     if (!db.isOpen())
         throw ESqlError(QStringLiteral("Not connected to the database"), QString());
-    if (!db.transaction())
+    TReplyDeadline wait(db.driver());
+    if (!db.transaction()) {
+        RaiseWhenNoAnswer(wait, db.driver());
         RaiseSqlError(db.lastError(), QStringLiteral("Unable to begin a transaction"));
+    }
     FInTransaction = true;
     FSavepointTaken = false;
 }
@@ -246,34 +264,46 @@ void TSqlConnection::StartTransaction()
 void TSqlConnection::Commit()
 {
     QSqlDatabase db = Database();
+    TReplyDeadline wait(db.driver());
     const bool ok = db.commit();
     ResetState();
-    if (!ok)
+    if (!ok) {
+        RaiseWhenNoAnswer(wait, db.driver());
         RaiseSqlError(db.lastError(), QStringLiteral("Unable to commit the transaction"));
+    }
 }
 
 void TSqlConnection::CommitWork()
 {
     QSqlDatabase db = Database();
-    if (db.isOpen())
-        db.commit();
+    if (db.isOpen()) {
+        TReplyDeadline wait(db.driver());
+        if (!db.commit() && wait.Fired())
+            db.close();
+    }
 }
 
 void TSqlConnection::Rollback()
 {
     QSqlDatabase db = Database();
+    TReplyDeadline wait(db.driver());
     const bool ok = db.rollback();
     ResetState();
-    if (!ok)
+    if (!ok) {
+        RaiseWhenNoAnswer(wait, db.driver());
         RaiseSqlError(db.lastError(), QStringLiteral("Unable to roll back the transaction"));
+    }
 }
 
 void TSqlConnection::ExecuteDirect(const QString& sql)
 {
     QSqlDatabase db = Database();
     QSqlQuery q(db);
-    if (!q.exec(sql))
+    TReplyDeadline wait(db.driver());
+    if (!q.exec(sql)) {
+        RaiseWhenNoAnswer(wait, db.driver());
         RaiseSqlError(q.lastError(), QStringLiteral("Unable to execute the statement"));
+    }
 }
 
 bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
@@ -295,8 +325,13 @@ bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& 
     }
     // The code says nothing: the connection is broken when it no longer answers.
     QSqlQuery probe(db);
+    TReplyDeadline wait(db.driver());
     if (probe.exec(probeSql))
         return false;
+    if (wait.Fired()) {
+        db.close();
+        return true;
+    }
     // A PostgreSQL transaction that is only aborted still answers with 25P02.
     return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
 }
@@ -393,15 +428,33 @@ void TDbxConnection::Open()
     int port = 0;
     SplitHostPort(Params.Values(QStringLiteral("HostName")), host, port);
     QString options;
+    const int bound = ReadDbReplyBound();
     if (qt == QLatin1String("QPSQL"))
         // The quoted texts of the engine double their quotes and nothing else, which reads right
         // only with standard_conforming_strings on. It is a start-up option, so it holds before
         // the driver looks at how the server reads backslashes (and formats bound texts by that),
         // and over a database or role that sets it off.
-        options = QStringLiteral("connect_timeout=%1;options='-c standard_conforming_strings=on'")
-                      .arg(kConnectTimeoutSeconds);
+        // Keepalives and the TCP user time-out end the connection to a machine or network that is
+        // gone (a server process that is only stopped still has its kernel answer them: the wait
+        // for a reply has its own bound, uReplyDeadline.h). The application name tells the
+        // program's sessions among the server's (a run turned away by a queue's lock names its
+        // holder by it).
+        options = QStringLiteral("connect_timeout=%1;options='-c standard_conforming_strings=on';keepalives=1;"
+                                 "keepalives_idle=%2;keepalives_interval=%3;keepalives_count=%4;"
+                                 "tcp_user_timeout=%5;application_name=%6")
+                      .arg(kConnectTimeoutSeconds)
+                      .arg(kKeepaliveIdleSeconds)
+                      .arg(kKeepaliveIntervalSeconds)
+                      .arg(kKeepaliveCount)
+                      .arg(kTcpUserTimeoutSeconds * 1000)
+                      .arg(QLatin1String(kApplicationName));
     else if (IsMySqlDriver(qt))
-        options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+        // The client library ends a wait for the server's reply after the read time-out (MariaDB's
+        // library reads once; MySQL's own tries a read three times, so there the wait may be up
+        // to three times the bound).
+        options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                      .arg(kConnectTimeoutSeconds)
+                      .arg(bound);
     else
         options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
     const QString password = Params.Values(QStringLiteral("Password"));
@@ -761,6 +814,7 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
     q->setForwardOnly(!wholePg);
     q->setNumericalPrecisionPolicy(QSql::HighPrecision);
     bool ok;
+    TReplyDeadline wait(db.driver());
     // whether the statement went as text, so a MariaDB/MySQL result is the client library's
     // stored result (a prepared one is not)
     bool asText = false;
@@ -785,8 +839,10 @@ void TXQuery::Run(const QSqlDatabase& db, bool forResult, TSqlConnection* keeper
             ok = q->exec();
         }
     }
-    if (!ok)
+    if (!ok) {
+        RaiseWhenNoAnswer(wait, db.driver());
         RaiseSqlError(q->lastError(), QStringLiteral("Unable to execute the statement"));
+    }
     FRowsAffected = q->numRowsAffected();
     if (!forResult)
         return;
@@ -821,6 +877,9 @@ bool TXQuery::Fetch()
 {
     // The place of the row the driver is about to fetch, so RawValue can read that row again.
     void* node = FMyResult ? MySqlRows().Tell(FMyResult) : nullptr;
+    // A forward PostgreSQL result comes row by row: each fetch waits for the server.
+    QSqlDriver* driver = const_cast<QSqlDriver*>(FQuery->driver());
+    TReplyDeadline wait(driver);
     if (FQuery->next()) {
         FMyRowNode = node;
         return true;
@@ -831,6 +890,7 @@ bool TXQuery::Fetch()
     if (e.isValid() && e.type() != QSqlError::NoError) {
         FQuery.reset();
         FActive = false;
+        RaiseWhenNoAnswer(wait, driver);
         RaiseSqlError(e, QStringLiteral("Unable to fetch the next row"));
     }
     return false;
@@ -916,7 +976,14 @@ bool TXQuery::HasRow(TSqlConnection& connection)
 
 void TXQuery::Close()
 {
-    FQuery.reset();
+    if (FQuery) {
+        // A forward PostgreSQL result not read to its end is drained from the server.
+        QSqlDriver* driver = const_cast<QSqlDriver*>(FQuery->driver());
+        TReplyDeadline wait(driver);
+        FQuery.reset();
+        if (wait.Fired() && driver)
+            driver->close();
+    }
     FWholePg = false;
     FMyText = nullptr;
     FPgResult = nullptr;

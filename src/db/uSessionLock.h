@@ -9,14 +9,22 @@
 //
 // The lock is named by a subject of the caller ("queue/qvp_mailjobs") together with the database
 // and schema the session works in, as the server itself names them, so applications on one
-// server never share a lock. What the server gets:
-//   PostgreSQL  the bigint hashtextextended('<database>/<schema>/<subject>', 0)
-//   MariaDB     "qvp." + md5('<database>/<subject>'): lock names are server-wide, at most 64
-//               characters and compared without regard to case, so the name is a hex hash of the
-//               database's own (case-sensitive) name
-//   MS SQL      "qvp." + the hex SHA-256 of '<database>/<schema>/<subject>'
-//   Oracle      the user-lock number ora_hash('<database>/<schema>/<subject>', 1073741823); the
-//               application's user needs execute on DBMS_LOCK
+// server never share a lock, and with the application's lock secret: a random value made once
+// (by the first lock) and kept in the application's table qvsessionlocks, which only the
+// application's accounts may read. Lock names are server-wide and need no right to take, so
+// without the secret any account of the server could compute a queue's key and hold it. What the
+// server gets (<secret> the secret, 32 hex digits):
+//   PostgreSQL  the bigint hashtextextended('<database>/<schema>/<secret>/<subject>', 0)
+//   MariaDB     "qvp." + md5('<database>/<secret>/<subject>'): lock names are server-wide, at
+//               most 64 characters and compared without regard to case, so the name is a hex
+//               hash of the database's own (case-sensitive) name
+//   MS SQL      "qvp." + the hex SHA-256 of '<database>/<schema>/<secret>/<subject>'
+//   Oracle      the user-lock number ora_hash('<database>/<schema>/<secret>/<subject>',
+//               1073741823); the application's user needs execute on DBMS_LOCK
+// A lock found held is looked up (PostgreSQL, MariaDB and MySQL): which session holds it, whether
+// it is one of the application's own (the same account), when it began and how long its
+// statement has waited for an answer. A holder that let go meanwhile is not reported: the lock
+// is taken once more.
 // One session may take a lock it holds once more (the servers count it, or say it is held by the
 // session itself): only another session is kept out.
 //
@@ -27,6 +35,7 @@
 #include "uDbKind.h"
 
 #include <QString>
+#include <QStringList>
 
 class TDBManager;
 
@@ -41,14 +50,33 @@ class TSessionLock {
 public:
     enum class TOutcome { Taken, Held };
 
+    // The session holding the lock, as the server shows it to this session after a Held.
+    struct THolder {
+        // The server showed it (false: a server kind without the lookup, or a holder that kept
+        // letting go and being taken again while it was looked up).
+        bool Found = false;
+        // A session of the application's own account (on MariaDB: one its process list shows).
+        bool Own = false;
+        // When its session began (PostgreSQL's backend_start) or, on MariaDB, when it took the
+        // lock, as the server's local time "yyyy-mm-dd hh:mm:ss"; empty where not shown.
+        QString Started;
+        // PostgreSQL: the account and application_name; MariaDB: the connection id.
+        QString Account, ApplicationName, ConnectionId;
+        // Whether it is running a statement, and for how long in seconds (-1 where not shown).
+        bool Running = false;
+        qint64 RunningSeconds = -1;
+    };
+
     explicit TSessionLock(TDBManager& dbm);
     // Releases the lock when it is held.
-    ~TSessionLock();
+    virtual ~TSessionLock();
     TSessionLock(const TSessionLock&) = delete;
     TSessionLock& operator=(const TSessionLock&) = delete;
 
     // Takes the lock of subject on the session's current connection without waiting: Taken, or
-    // Held when another session holds it. Raises ESessionLockFailed otherwise, and for an empty
+    // Held when another session holds it (Holder() then tells which). Makes the application's
+    // lock secret where it has none (on MariaDB and MySQL not inside a transaction, which the
+    // table's creation would commit). Raises ESessionLockFailed otherwise, and for an empty
     // subject or a server kind without session locks.
     TOutcome Take(const QString& subject);
     // Gives the lock back to the server. A release that fails (the connection is gone, and with
@@ -57,16 +85,52 @@ public:
     bool Taken() const { return !FKey.isEmpty(); }
     // The lock's key as the server names it (column k of TakeSql) while it is held.
     const QString& Key() const { return FKey; }
+    // After Take answered Held.
+    const THolder& Holder() const { return FHolder; }
+    // After Held: why the caller must fail rather than leave the work to the holder (empty when
+    // the holder is a live run of the application). what names the lock for the reader ("the
+    // queue qvp_mailjobs"). A holder of another account; a holder of the application's whose
+    // statement has waited for an answer longer than the reply bound (its server process is
+    // stopped or hung, and the lock stays until that session ends).
+    QString Refusal(const QString& what) const;
+    // After Held: " (it started at <time>)", or empty where the start is not known.
+    QString HolderStart() const;
 
-    // The query taking the lock of the bound :n (the subject) without waiting: column k, the
-    // lock's key as the server names it (text), column l, 1 when granted, 0 when another session
-    // holds it, anything else (NULL) when the server failed. Empty for a kind without locks.
+    // The query taking the lock of the bound :n (the subject) under the bound :s (the secret)
+    // without waiting: column k, the lock's key as the server names it (text), column l, 1 when
+    // granted, 0 when another session holds it, anything else (NULL) when the server failed.
+    // Empty for a kind without locks.
     static QString TakeSql(TDbKind kind);
     // The statement releasing the lock of the bound :k (column k of TakeSql).
     static QString ReleaseSql(TDbKind kind);
+    // The lock secret's table: a query giving n > 0 when it is there; its creation (readable by
+    // the application's accounts only); the secret's read (column s); the secret's first write
+    // of the bound :s, which keeps a secret another session wrote first.
+    static QString SecretTableExistsSql(TDbKind kind);
+    static QStringList SecretTableSql(TDbKind kind);
+    static QString SecretReadSql(TDbKind kind);
+    static QString SecretWriteSql(TDbKind kind);
+    // The lookup of the holder of the lock of the bound :k (and :j, the same key): columns c
+    // (MariaDB: its connection id; NULL when nobody holds it), u (account), a (application name),
+    // b (start), r (1 while it runs a statement), q (seconds of that statement), o (1 for one of
+    // the application's own sessions). Empty for a kind without it.
+    static QString HolderSql(TDbKind kind);
+    // MariaDB and MySQL: the note of the session that took the lock of :k and when, for a run
+    // turned away to name (empty for the other kinds, whose servers show a session's start).
+    static QString TakenNoteSql(TDbKind kind);
+
+protected:
+    // The taking statement for kind (TakeSql): a test gives one with another answer.
+    virtual QString TakeStatement(TDbKind kind) const { return TakeSql(kind); }
 
 private:
+    QString Secret(TDbKind kind);
+    // Whether a holder of key is still there (FHolder then describes it).
+    bool LookUpHolder(TDbKind kind, const QString& key);
+    void NoteTaken(TDbKind kind);
+
     TDBManager& FDbm;
     TDbKind FKind = TDbKind::Unknown;
     QString FKey;
+    THolder FHolder;
 };

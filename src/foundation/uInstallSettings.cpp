@@ -20,6 +20,9 @@ constexpr TFactoryValue kFactoryValues[] = {
     {"PasswordScrambleSeed", "73905182640517"},
     // Seconds a file taken from a folder others write must rest unchanged before a run claims it.
     {"FileSettleSeconds", "5"},
+    // The longest wait, in seconds, for a database server's reply to one statement: longer than
+    // any statement a job runs.
+    {"DbReplyTimeoutSeconds", "600"},
 };
 
 const TFactoryValue* FindFactory(const QString& key)

@@ -639,9 +639,14 @@ int RunHeadlessJob(const QStringList& args)
                 throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + e.Message());
             }
             if (taken == TSessionLock::TOutcome::Held) {
-                Say(QStringLiteral("Another run is working the queue ") + queueTable
-                    + QStringLiteral(" of the application ") + app + QStringLiteral(": this run of the job ") + what
-                    + QStringLiteral(" leaves it to it"));
+                // Only a live run of this application is left to: a foreign holder, or one whose
+                // server process no longer answers, would keep the queue for good.
+                const QString refused = queueLock.Refusal(QStringLiteral("the queue ") + queueTable);
+                if (!refused.isEmpty())
+                    throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + refused);
+                Say(QStringLiteral("Another run") + queueLock.HolderStart() + QStringLiteral(" is working the queue ")
+                    + queueTable + QStringLiteral(" of the application ") + app + QStringLiteral(": this run of the job ")
+                    + what + QStringLiteral(" leaves it to it"));
                 return 0;
             }
             withoutReconnect.emplace(dbm->Connection, [lostLock] { throw ELostConnection(lostLock); });

@@ -14,6 +14,10 @@
 #include "uSessionLock.h"
 #include "uXDS.h"
 
+#include <QRegularExpression>
+
+#include <functional>
+
 namespace {
 
 class SessionLock : public DbOnServerTest, public ::testing::WithParamInterface<const char*> {
@@ -52,21 +56,30 @@ protected:
         ASSERT_TRUE(EndServerSession([this](const QString& s) { Admin->Exec(s); },
                                      [this](const QString& s) { return Admin->Scalar(s); }, Pg(), id));
     }
-    // Whether the server lists the lock of subject in this test's database (and, on PostgreSQL,
-    // schema) as held, by the key a database administrator computes from the names.
-    bool ServerHolds(const QString& subject, const QString& schema = QStringLiteral("public"))
+    // The application's lock secret, as its own session reads it.
+    QString Secret(TDBManager& dbm) const
     {
+        return Scalar(dbm, QStringLiteral("select lockvalue from qvsessionlocks where lockname = 'secret'"));
+    }
+    // Whether the server lists the lock of subject in this test's database (and, on PostgreSQL,
+    // schema) as held, by the key a database administrator computes from the names and the
+    // application's secret (empty: the key of an earlier build, without one).
+    bool ServerHolds(const QString& subject, const QString& secret, const QString& schema = QStringLiteral("public"))
+    {
+        const QString named = secret.isEmpty() ? subject : secret + u'/' + subject;
         if (Pg())
             return Admin->Scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and "
                                                 "granted and ((classid::bigint << 32) | objid::bigint) = "
                                                 "hashtextextended('%1/%2/%3', 0)")
-                                     .arg(Db, schema, subject))
+                                     .arg(Db, schema, named))
                    != QLatin1String("0");
         return Admin->Scalar(QStringLiteral("select coalesce(is_used_lock(concat('qvp.', md5('%1/%2'))), 0)")
-                                 .arg(Db, subject))
+                                 .arg(Db, named))
                != QLatin1String("0");
     }
+    bool ServerHolds(const QString& subject) { return ServerHolds(subject, FSecret); }
 
+    QString FSecret;
     QString Other;
 };
 
@@ -81,6 +94,7 @@ TEST_P(SessionLock, ASecondSessionFindsTheLockHeldUntilTheFirstReleasesIt)
     {
         TSessionLock a(*first), b(*second);
         ASSERT_EQ(a.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+        FSecret = Secret(*first);
         EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs"));
         if (!Pg()) {
             // A name the server takes: at most 64 characters.
@@ -123,6 +137,12 @@ TEST_P(SessionLock, ARollbackOrACommitKeepsTheLock)
 {
     auto first = Session(), second = Session();
     ASSERT_FALSE(HasFailure());
+    {
+        // The first lock (outside a transaction) makes the application's secret.
+        TSessionLock made(*first);
+        ASSERT_EQ(made.Take("queue/qvp_bulkapproval"), TSessionLock::TOutcome::Taken);
+        FSecret = Secret(*first);
+    }
     for (const bool commit : {false, true}) {
         SCOPED_TRACE(commit ? "commit" : "rollback");
         TSessionLock a(*first), b(*second);
@@ -162,8 +182,11 @@ TEST_P(SessionLock, TheSameQueueOfAnotherDatabaseOrSchemaIsAnotherLock)
     ASSERT_EQ(a.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
     EXPECT_EQ(b.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
     EXPECT_NE(a.Key(), b.Key());
+    FSecret = Secret(*first);
     if (Pg()) {
-        EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs", schema));
+        // Each schema has a secret of its own.
+        EXPECT_NE(Secret(*second), FSecret);
+        EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs", Secret(*second), schema));
     }
     b.Release();
     EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs"));
@@ -224,4 +247,136 @@ TEST_P(SessionLock, ALockTheServerCannotTakeFailsAndIsNotTakenForHeld)
         EXPECT_TRUE(e.Message().startsWith("The lock queue/qvprinting could not be taken: ")) << e.Message().toStdString();
     }
     EXPECT_FALSE(a.Taken());
+}
+
+// The key holds the application's secret, made by the first lock in a table of the application
+// (an application of an earlier build has none until then): the key an earlier build computed
+// from the names alone, which any account of the server can compute, is another lock. The secret
+// is 128 random bits, made once and kept.
+TEST_P(SessionLock, TheKeyHoldsTheApplicationsSecretAndTheNamesAloneNoLongerMeetIt)
+{
+    auto first = Session(), second = Session();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(Scalar(*first, TSessionLock::SecretTableExistsSql(first->Connection->Kind())), "0");
+    TSessionLock a(*first), b(*second);
+    ASSERT_EQ(a.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    FSecret = Secret(*first);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(FSecret).hasMatch()) << FSecret.toStdString();
+    EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs"));
+    EXPECT_FALSE(ServerHolds("queue/qvp_mailjobs", QString()));
+    // Another session takes the old key: this application's lock is not in its way.
+    const QString oldKey = Pg() ? Scalar(*second, QStringLiteral("select pg_try_advisory_lock(hashtextextended('%1/public/"
+                                                                 "queue/qvp_mailjobs', 0))")
+                                                      .arg(Db))
+                                : Scalar(*second, QStringLiteral("select get_lock(concat('qvp.', md5('%1/queue/"
+                                                                 "qvp_mailjobs')), 0)")
+                                                      .arg(Db));
+    EXPECT_TRUE(oldKey == "1" || oldKey.compare("true", Qt::CaseInsensitive) == 0) << oldKey.toStdString();
+    EXPECT_EQ(b.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Held);
+    a.Release();
+    EXPECT_EQ(b.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    EXPECT_EQ(Secret(*second), FSecret);
+    EXPECT_EQ(Scalar(*first, "select count(*) from qvsessionlocks where lockname = 'secret'"), "1");
+}
+
+// A lock found held names its holder as the server shows it: the session, that it is one of the
+// application's own, and when it began (PostgreSQL: its backend_start; MariaDB: when it took the
+// lock). A live holder is no reason to fail.
+TEST_P(SessionLock, AHeldLockNamesItsHolderAndWhenItBegan)
+{
+    auto first = Session(), second = Session();
+    ASSERT_FALSE(HasFailure());
+    TSessionLock a(*first), b(*second);
+    ASSERT_EQ(a.Take("queue/qvscriptjobs"), TSessionLock::TOutcome::Taken);
+    ASSERT_EQ(b.Take("queue/qvscriptjobs"), TSessionLock::TOutcome::Held);
+    const TSessionLock::THolder& h = b.Holder();
+    EXPECT_TRUE(h.Found);
+    EXPECT_TRUE(h.Own);
+    EXPECT_EQ(h.ConnectionId, SessionId(*first));
+    const QString started =
+        Pg() ? Scalar(*first, "select to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS') from pg_stat_activity where pid = "
+                              "pg_backend_pid()")
+             : Scalar(*first, "select takenat from qvsessionlocks where lockvalue = cast(connection_id() as char)");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(started).hasMatch())
+        << started.toStdString();
+    EXPECT_EQ(h.Started, started);
+    EXPECT_EQ(b.HolderStart(), " (it started at " + started + ")");
+    if (Pg())
+        EXPECT_EQ(h.ApplicationName, "qvpmanager");
+    EXPECT_FALSE(h.Running);
+    EXPECT_EQ(b.Refusal("the queue qvscriptjobs"), QString());
+}
+
+namespace {
+
+// The lock with its taking statement changed by change(text, kind) from the given try on (0:
+// every try), as a server would answer otherwise than ours do.
+class TAnswerChanged : public TSessionLock {
+public:
+    TAnswerChanged(TDBManager& dbm, std::function<QString(QString, TDbKind)> change, int tries)
+        : TSessionLock(dbm), FChange(std::move(change)), FTries(tries)
+    {
+    }
+    mutable int Calls = 0;
+
+protected:
+    QString TakeStatement(TDbKind kind) const override
+    {
+        ++Calls;
+        return FTries == 0 || Calls <= FTries ? FChange(TakeSql(kind), kind) : TakeSql(kind);
+    }
+
+private:
+    std::function<QString(QString, TDbKind)> FChange;
+    int FTries;
+};
+
+// The taking statement answering what for column l instead of the server's answer.
+QString Answering(QString sql, TDbKind kind, const QString& what)
+{
+    const QString take = kind == TDbKind::Postgre ? QStringLiteral("case when pg_try_advisory_lock(k) then 1 else 0 end")
+                                                  : QStringLiteral("get_lock(k, 0)");
+    EXPECT_TRUE(sql.contains(take));
+    return sql.replace(take, what);
+}
+
+} // namespace
+
+// A take the server answers with NULL (MariaDB's GET_LOCK on a failure) is neither taken nor
+// held: it fails, and nothing is held.
+TEST_P(SessionLock, AnAnswerThatIsNeitherGrantedNorHeldFails)
+{
+    auto first = Session(), second = Session();
+    ASSERT_FALSE(HasFailure());
+    TAnswerChanged a(*first, [](QString sql, TDbKind kind) { return Answering(sql, kind, "null"); }, 0);
+    try {
+        a.Take("queue/qvprinting");
+        ADD_FAILURE() << "no failure";
+    } catch (const ESessionLockFailed& e) {
+        EXPECT_EQ(e.Message(), "The lock queue/qvprinting could not be taken: the server answered NULL instead of "
+                               "granting it or saying that another session holds it");
+    }
+    EXPECT_FALSE(a.Taken());
+    EXPECT_EQ(a.Calls, 1);
+    TSessionLock b(*second);
+    EXPECT_EQ(b.Take("queue/qvprinting"), TSessionLock::TOutcome::Taken);
+}
+
+// A holder that lets go between the refused take and the lookup is never named: the lock is
+// taken once more. One that keeps being found gone is answered "held" without a holder.
+TEST_P(SessionLock, AHolderThatLetGoBeforeItsLookupIsNotNamedAndTheLockIsTakenAgain)
+{
+    auto first = Session();
+    ASSERT_FALSE(HasFailure());
+    TAnswerChanged a(*first, [](QString sql, TDbKind kind) { return Answering(sql, kind, "0"); }, 1);
+    EXPECT_EQ(a.Take("queue/qvprinting"), TSessionLock::TOutcome::Taken);
+    EXPECT_EQ(a.Calls, 2);
+    FSecret = Secret(*first);
+    EXPECT_TRUE(ServerHolds("queue/qvprinting"));
+    TAnswerChanged always(*first, [](QString sql, TDbKind kind) { return Answering(sql, kind, "0"); }, 0);
+    EXPECT_EQ(always.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Held);
+    EXPECT_EQ(always.Calls, 3);
+    EXPECT_FALSE(always.Holder().Found);
+    EXPECT_EQ(always.HolderStart(), QString());
+    EXPECT_EQ(always.Refusal("the queue qvp_mailjobs"), QString());
 }

@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -1886,7 +1887,8 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', 'qvimport/" + dead + "'), 0))");
+                + "', (select lockvalue from " + QLatin1String(kApp)
+                + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     WriteFile("in/a.csv", Customers("B", 2));
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
@@ -1964,7 +1966,8 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
 
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', 'qvimport/" + dead + "'), 0))");
+                + "', (select lockvalue from " + QLatin1String(kApp)
+                + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
@@ -2041,8 +2044,8 @@ TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
     Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + sink.Host + "</host><port>"
              + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
     Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
-    const QString held = "Another run is working the queue qvp_mailjobs of the application " + QLatin1String(kApp)
-                         + ": this run of the job bulkemail leaves it to it";
+    const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvp_mailjobs of the "
+                                  "application " + QLatin1String(kApp) + ": this run of the job bulkemail leaves it to it$");
     int queued = 0;
     QStringList to;
     for (int together : {2, 3}) {
@@ -2057,7 +2060,7 @@ TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
         for (const TRun& r : AllTogether(std::vector<QStringList>(size_t(together), Args("bulkemail")))) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
-            EXPECT_TRUE(r.out.isEmpty() || r.out == held) << r.out.toStdString();
+            EXPECT_TRUE(r.out.isEmpty() || held.match(r.out).hasMatch()) << r.out.toStdString();
         }
         EXPECT_EQ(Db->Rows("select distinct status from qvp_mailjobs"), QStringList{"1"});
         for (const QString& address : std::as_const(to))
@@ -2076,8 +2079,8 @@ TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
              "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
-    const QString held = "Another run is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
-                         + ": this run of the job queue leaves it to it";
+    const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvscriptjobs of the "
+                                  "application " + QLatin1String(kApp) + ": this run of the job queue leaves it to it$");
     int queued = 0;
     for (int together : {2, 3}) {
         SCOPED_TRACE(together);
@@ -2088,12 +2091,246 @@ TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
         for (const TRun& r : AllTogether(std::vector<QStringList>(size_t(together), queue))) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
-            EXPECT_TRUE(r.out.isEmpty() || r.out == held) << r.out.toStdString();
+            EXPECT_TRUE(r.out.isEmpty() || held.match(r.out).hasMatch()) << r.out.toStdString();
         }
         EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{QString::number(queued)});
         EXPECT_EQ(Db->Rows("select status, count(*) from qvscriptjobs group by status"),
                   QStringList{"Completed|" + QString::number(queued)});
     }
+}
+
+// The key of the queue's lock as the application's own account computes it, with the
+// application's secret.
+QString QueueKey(TPlainConnection& app, bool pg, const QString& queue)
+{
+    const QString secret = app.Scalar("select lockvalue from qvsessionlocks where lockname = 'secret'");
+    EXPECT_EQ(secret.size(), 32);
+    return app.Scalar(pg ? "select hashtextextended(concat_ws('/', current_database(), current_schema(), '" + secret
+                               + "', 'queue/" + queue + "'), 0)"
+                         : "select concat('qvp.', md5(concat_ws('/', database(), '" + secret + "', 'queue/" + queue
+                               + "')))");
+}
+
+// Only a run of the application can hold a queue's lock now: the key holds the application's
+// secret, which an account without a grant can neither read nor compute, so the key an earlier
+// build took (from the names alone) keeps no run out. A holder that is not one of the
+// application's sessions (here the server's administrator, who can read every table) fails the
+// run, named as the server shows it; a run of the application is named with its start.
+TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicationIsNamedWithItsStart)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString dbName = Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp);
+    const QString schema = Pg() ? Db->Scalar("select current_schema()") : QString();
+    Db->Exec("create table notes (n integer)");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
+             "'firesql({a}, {insert into notes (n) values (1)})', 'f'), ('slow', 'firesql({a}, {"
+             + QString(Pg() ? "select pg_sleep(8)" : "select sleep(8)") + "})', 'f')");
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    int queued = 0;
+    const auto enqueue = [&](const char* script) {
+        Db->Exec(QStringLiteral("insert into qvscriptjobs (jobid, scriptname, status) values ('Q%1', '%2', null)")
+                     .arg(++queued)
+                     .arg(QLatin1String(script)));
+    };
+    // An account of the server with no grant on the application holds the key of an earlier
+    // build, and cannot read the secret.
+    const QString foreign = UniqueTestName("qvforeign");
+    TPlainConnection admin(server, GetParam().Prefix, Pg() ? dbName : QString());
+    if (Pg())
+        admin.Exec("create role " + foreign + " login password 'Foreign_pw9'");
+    else
+        admin.Exec("create user '" + foreign + "'@'%' identified by 'Foreign_pw9'");
+    struct TDropForeign {
+        TPlainConnection& Admin;
+        QString Name;
+        bool Pg;
+        ~TDropForeign() { Admin.TryExec(Pg ? "drop role if exists " + Name : "drop user if exists '" + Name + "'@'%'"); }
+    } dropForeign{admin, foreign, Pg()};
+    enqueue("addnote");
+    ASSERT_EQ(Run(queue).first, 0);
+    {
+        TPlainConnection other(server, GetParam().Prefix, foreign, "Foreign_pw9", Pg() ? dbName : QString());
+        ASSERT_TRUE(other.Ok()) << other.Error().toStdString();
+        const QString old = other.Scalar(
+            Pg() ? "select pg_try_advisory_lock(hashtextextended('" + dbName + "/" + schema + "/queue/qvscriptjobs', 0))"
+                 : "select get_lock(concat('qvp.', md5('" + dbName + "/queue/qvscriptjobs')), 0)");
+        EXPECT_TRUE(old == "1" || old == "true") << old.toStdString();
+        const QString table = Pg() ? schema + ".qvsessionlocks" : dbName + ".qvsessionlocks";
+        EXPECT_THROW(other.Scalar("select lockvalue from " + table), std::runtime_error);
+        enqueue("addnote");
+        const auto r = Run(queue);
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        EXPECT_EQ(r.second, QString());
+        EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});
+    }
+    // The administrator, who may read the secret, holds the lock.
+    const QString key = QueueKey(*Db, Pg(), "qvscriptjobs");
+    const QString took = admin.Scalar(Pg() ? "select pg_try_advisory_lock(" + key + ")"
+                                           : "select get_lock('" + key + "', 0)");
+    ASSERT_TRUE(took == "1" || took == "true") << took.toStdString();
+    enqueue("addnote");
+    auto r = Run(queue);
+    EXPECT_EQ(r.first, 1);
+    const QString refused =
+        Pg() ? "The job queue cannot run: the lock of the queue qvscriptjobs is held by a session that is not one of "
+               "this application's: the account "
+                   + admin.Scalar("select current_user") + ", application_name \""
+                   + admin.Scalar("select current_setting('application_name')") + "\""
+             : "The job queue cannot run: the lock of the queue qvscriptjobs is held by the connection "
+                   + admin.Scalar("select connection_id()")
+                   + ", which this application's account does not see in its process list: it is not one of this "
+                     "application's sessions";
+    EXPECT_EQ(r.second.section('\n', -1), refused) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});
+    admin.Exec(Pg() ? "select pg_advisory_unlock(" + key + ")" : "select release_lock('" + key + "')");
+    ASSERT_EQ(Run(queue).first, 0);
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"3"});
+    // A run of the application holds it: the run turned away names when it started.
+    enqueue("slow");
+    auto slow = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
+    ASSERT_TRUE(WaitUntil([&] {
+        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where query like 'select pg_sleep(8)%'"
+                                 : "select count(*) from information_schema.processlist where info like "
+                                   "'select sleep(8)%'")
+               == "1";
+    }));
+    const QString started =
+        Pg() ? admin.Scalar("select to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS') from pg_stat_activity where query "
+                            "like 'select pg_sleep(8)%'")
+             : Db->Scalar("select takenat from qvsessionlocks where lockname = '" + key + "'");
+    const TRun turned = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(turned.code, 0) << turned.err.toStdString();
+    EXPECT_EQ(turned.out, "Another run (it started at " + started
+                              + ") is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+                              + ": this run of the job queue leaves it to it");
+    EXPECT_EQ(Outcome(*slow).code, 0);
+}
+
+// Sends a signal to a process and, when the guard ends, always lets it go on.
+struct TStopped {
+    pid_t Pid = 0;
+    explicit TStopped(pid_t pid) : Pid(pid)
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGSTOP);
+    }
+    ~TStopped() { Go(); }
+    void Go()
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGCONT);
+        Pid = 0;
+    }
+};
+
+// A database server that stops answering (its process stopped while the run's statement waits
+// for it) ends the run within the reply bound (set to 4 seconds here), as a lost connection:
+// keepalives alone would not, since the server machine's kernel still answers them. On PostgreSQL
+// only the run's own backend is stopped, and it keeps the queue's lock until it runs again: a
+// later run says so and fails. On MariaDB the whole server is stopped; once it runs again, the
+// run's statement is still working on it, and a later run says so too.
+TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr int kBound = 4;
+    SetInstallSetting("DbReplyTimeoutSeconds", QString::number(kBound));
+    Db->Exec("create table notes (n integer)");
+    Db->Exec("insert into notes (n) values (1)");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('change', 'firesql({a}, {update notes "
+             "set n = 2})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'change', null), ('Q2', 'addnote', "
+             "null)");
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    // The run's update waits for the row this test holds, so that it is inside a statement when
+    // its server stops.
+    TPlainConnection admin(server, GetParam().Prefix, Pg() ? QStringLiteral("vazedida") : QString());
+    TPlainConnection holder(server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    holder.Exec(Pg() ? "begin" : "start transaction");
+    holder.Exec("update notes set n = 3");
+    auto run = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
+    QString session;
+    ASSERT_TRUE(WaitUntil([&] {
+        session = admin.Scalar(Pg() ? "select coalesce(max(pid), 0) from pg_stat_activity where application_name = "
+                                      "'qvpmanager' and query like 'update notes%' and wait_event_type = 'Lock'"
+                                    : "select coalesce(max(id), 0) from information_schema.processlist where info "
+                                      "like 'update notes%' and user = '" + QLatin1String(kApp) + "'");
+        return session != "0";
+    }));
+    pid_t pid = 0;
+    if (Pg()) {
+        pid = pid_t(session.toLongLong());
+    } else {
+        QFile file(admin.Scalar("select @@pid_file"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        pid = pid_t(file.readAll().trimmed().toLongLong());
+    }
+    ASSERT_GT(pid, 0);
+    // A later run comes when the statement has waited longer than the bound.
+    const auto waitedPastTheBound = [&] {
+        return WaitUntil([&] {
+            return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where pid = " + session
+                                           + " and clock_timestamp() - query_start > interval '"
+                                           + QString::number(kBound + 1) + " seconds'"
+                                     : "select count(*) from information_schema.processlist where id = " + session
+                                           + " and time > " + QString::number(kBound + 1))
+                   == "1";
+        });
+    };
+    QElapsedTimer stalled;
+    {
+        TStopped stopped(pid);
+        stalled.start();
+        // (MariaDB's whole server is stopped: this test's own row lock goes once it runs again.)
+        if (Pg())
+            holder.Exec("rollback");
+        const TRun r = Outcome(*run);
+        const qint64 waited = stalled.elapsed();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.section('\n', -1), "The job queue failed: the connection to the database was lost while this "
+                                           "run held the lock of the queue qvscriptjobs: the run ends, and the rows "
+                                           "it had not begun wait for the next run")
+            << r.err.toStdString();
+        // It waited for the bound, and not much longer.
+        EXPECT_GE(waited, (kBound - 1) * 1000);
+        EXPECT_LT(waited, (kBound + 30) * 1000);
+        if (Pg()) {
+            // The stopped backend keeps the lock: a later run names it and fails.
+            ASSERT_TRUE(waitedPastTheBound());
+            const TRun later = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
+            EXPECT_EQ(later.code, 1) << later.out.toStdString();
+            static const QRegularExpression says(
+                "^The job queue cannot run: the run holding the lock of the queue qvscriptjobs \\(it started at "
+                "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) has had no answer from the database server to its "
+                "statement for \\d+ seconds, longer than the bound of 4 seconds \\(DbReplyTimeoutSeconds of "
+                "qvinstall.ini\\): its server process may be stopped, and the lock stays until that session ends$");
+            EXPECT_TRUE(says.match(later.err.section('\n', -1)).hasMatch()) << later.err.toStdString();
+        }
+    }
+    if (!Pg()) {
+        // The server runs again, and the run's statement still waits there for the row.
+        ASSERT_TRUE(waitedPastTheBound()) << admin.Rows("select id, user, command, time, state, info from information_schema.processlist").join("\n").toStdString();
+        const TRun later = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
+        EXPECT_EQ(later.code, 1) << later.out.toStdString();
+        EXPECT_TRUE(later.err.section('\n', -1).startsWith(
+            "The job queue cannot run: the run holding the lock of the queue qvscriptjobs (it started at "))
+            << later.err.toStdString();
+        holder.Exec("rollback");
+    }
+    // Once the stopped session has ended, the lock is free again.
+    ASSERT_TRUE(WaitUntil([&] {
+        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where pid = " + session
+                                 : "select count(*) from information_schema.processlist where id = " + session)
+               == "0";
+    }));
+    const TRun next = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_FALSE(next.err.contains("cannot run")) << next.err.toStdString();
+    EXPECT_FALSE(next.out.contains("Another run")) << next.out.toStdString();
+    EXPECT_EQ(Db->Rows("select status from qvscriptjobs where jobid = 'Q2'"), QStringList{"Completed"});
 }
 
 // A run that holds its queue's lock and loses its connection ends there: the server freed the

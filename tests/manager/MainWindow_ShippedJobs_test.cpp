@@ -54,6 +54,15 @@ class WindowShippedJobs : public MainWindowTest, public ::testing::WithParamInte
 protected:
     bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
     QString Sub() const { return Pg() ? QStringLiteral("Postgre") : QStringLiteral("MySQL"); }
+    // What a run of job says when the test's own session (one of the application's) holds the
+    // lock of queue: it leaves the queue to that run, named by when it started.
+    QRegularExpression TurnedAway(const QString& queue, const QString& job) const
+    {
+        return QRegularExpression("^Another run \\(it started at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\) is "
+                                  "working the queue " + QRegularExpression::escape(queue) + " of the application "
+                                  + QRegularExpression::escape(Name) + ": this run of the job "
+                                  + QRegularExpression::escape(job) + " leaves it to it$");
+    }
 
     void TearDown() override
     {
@@ -1054,8 +1063,7 @@ TEST_P(WindowShippedJobs, AQueueJobWhoseQueueAnotherRunWorksLeavesItUntouched)
             const TRun r = RunJobWithOutput(c.args);
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(r.err, QString());
-            EXPECT_EQ(r.out, "Another run is working the queue " + c.queue + " of the application " + Name
-                                 + ": this run of the job " + c.job + " leaves it to it");
+            EXPECT_TRUE(TurnedAway(c.queue, c.job).match(r.out).hasMatch()) << r.out.toStdString();
             EXPECT_EQ(AppRows(QLatin1String(c.rows)), waiting);
         }
         const TRun r = RunJobWithOutput(c.args);
@@ -1078,9 +1086,8 @@ TEST_P(WindowShippedJobs, AQueueJobWhoseQueueAnotherRunWorksLeavesItUntouched)
     EXPECT_EQ(AppRows("select jobid, status from myreports"), QStringList{"8|1"});
     TSessionLock mine(*App);
     ASSERT_EQ(mine.Take("queue/myreports"), TSessionLock::TOutcome::Taken);
-    EXPECT_EQ(RunJobWithOutput({"bulkhtmlreport", "--report-table", "myreports"}).out,
-              "Another run is working the queue myreports of the application " + Name
-                  + ": this run of the job bulkhtmlreport leaves it to it");
+    const QString out = RunJobWithOutput({"bulkhtmlreport", "--report-table", "myreports"}).out;
+    EXPECT_TRUE(TurnedAway("myreports", "bulkhtmlreport").match(out).hasMatch()) << out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowShippedJobs, ::testing::ValuesIn(kWindowServers));

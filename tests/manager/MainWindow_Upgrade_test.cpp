@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 #include "DbTestSupport.h"
+#include "uSessionLock.h"
 
 #include "OldApplication.h"
 #include "SchemaCatalogue.h"
@@ -99,10 +100,15 @@ protected:
     // session lock there as the database layer names it: a hex hash of the database and the
     // upgrade's name.
     QString AppDatabase() { return RowsOf(*Window->Session(), "select database()").value(0); }
+    // (The application's lock secret is made first, as the first lock makes it.)
     QString TakeUpgradeLock(const QString& db)
     {
         const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
-        return "select get_lock(concat('qvp.', md5('" + db + "/" + lock + "')), 0)";
+        TSessionLock(*Window->Session()).Take(QStringLiteral("secret/made"));
+        const QString secret = RowsOf(*Window->Session(), "select lockvalue from qvsessionlocks where lockname = "
+                                                          "'secret'")
+                                   .value(0);
+        return "select get_lock(concat('qvp.', md5('" + db + "/" + secret + "/" + lock + "')), 0)";
     }
 
     void TearDown() override
@@ -1294,12 +1300,15 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     }
     Button("btnUappCancel")->click();
 
-    // The only differences: the column of the workflow step the earlier application had, and
-    // the journal table every upgrade keeps (emptied once the version is written).
+    // The only differences: the column of the workflow step the earlier application had, the
+    // journal table every upgrade keeps (emptied once the version is written), and the lock
+    // secret's table, which the first session lock makes (on MariaDB the upgrade's).
     const QString condition = pg ? QStringLiteral("+ qvattachworkflow.condition text")
                                  : QStringLiteral("+ qvattachworkflow.condition text(65535)");
     QStringList differences = SchemaDifferences(upgraded, fresh);
-    differences.removeIf([](const QString& d) { return d.startsWith(QLatin1String("+ qvupgradejournal")); });
+    differences.removeIf([](const QString& d) {
+        return d.startsWith(QLatin1String("+ qvupgradejournal")) || d.startsWith(QLatin1String("+ qvsessionlocks"));
+    });
     EXPECT_EQ(differences, QStringList({condition}));
 
     App = QStringLiteral("upgapp");

@@ -14,7 +14,13 @@ TEST(SessionLockSql, TheStatementsOfEveryKindMatchTheGoldenText)
     QString text;
     for (TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::Postgre}) {
         text += QStringLiteral("-- ") + DbKindKey(kind) + QStringLiteral("\n-- take\n") + TSessionLock::TakeSql(kind)
-                + QStringLiteral("\n-- release\n") + TSessionLock::ReleaseSql(kind) + u'\n';
+                + QStringLiteral("\n-- release\n") + TSessionLock::ReleaseSql(kind)
+                + QStringLiteral("\n-- secret table there\n") + TSessionLock::SecretTableExistsSql(kind)
+                + QStringLiteral("\n-- secret table\n") + TSessionLock::SecretTableSql(kind).join(u'\n')
+                + QStringLiteral("\n-- secret read\n") + TSessionLock::SecretReadSql(kind)
+                + QStringLiteral("\n-- secret first write\n") + TSessionLock::SecretWriteSql(kind)
+                + QStringLiteral("\n-- holder\n") + TSessionLock::HolderSql(kind)
+                + QStringLiteral("\n-- taken note\n") + TSessionLock::TakenNoteSql(kind) + u'\n';
     }
     EXPECT_EQ(text, GoldenText(QStringLiteral("session_lock.sql"), text));
 }
@@ -27,14 +33,17 @@ TEST(SessionLockSql, EachServersLockIsTheSessionsWithoutWaitingAndFailuresAreNoA
     EXPECT_TRUE(ms.contains("@LockOwner = 'Session'"));
     EXPECT_TRUE(ms.contains("@LockTimeout = 0"));
     EXPECT_TRUE(ms.contains("case when @r >= 0 then 1 when @r = -1 then 0 end as l"));
-    EXPECT_TRUE(ms.contains("db_name(), N'/', schema_name()"));
+    EXPECT_TRUE(ms.contains("db_name(), N'/', schema_name(), N'/', cast(:s as nvarchar(64)), N'/', cast(:n"));
+    // The secret's first write keeps one another session wrote first.
+    EXPECT_TRUE(TSessionLock::SecretWriteSql(TDbKind::MsSql).contains("where not exists"));
+    EXPECT_TRUE(TSessionLock::SecretWriteSql(TDbKind::Oracle).contains("where not exists"));
     EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::MsSql).contains("@LockOwner = 'Session'"));
     // Oracle: kept over commits (release_on_commit false), no wait, only the time-out (1) answers
     // "held", and the schema is in the number.
     const QString ora = TSessionLock::TakeSql(TDbKind::Oracle);
     EXPECT_TRUE(ora.contains("dbms_lock.request(k, dbms_lock.x_mode, 0, false)"));
     EXPECT_TRUE(ora.contains("case when r in (0, 4) then 1 when r = 1 then 0 end"));
-    EXPECT_TRUE(ora.contains("sys_context('userenv', 'current_schema')"));
+    EXPECT_TRUE(ora.contains("sys_context('userenv', 'current_schema') || '/' || :s || '/' || :n"));
     EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::Oracle).contains("dbms_lock.release(:k)"));
     // MariaDB and MySQL take the same texts; a server without session locks has none.
     EXPECT_EQ(TSessionLock::TakeSql(TDbKind::MariaDb), TSessionLock::TakeSql(TDbKind::MySql));
