@@ -18,6 +18,9 @@ constexpr TFactoryValue kFactoryValues[] = {
     {"DefaultAdminPassword", "quirn"},
     {"StringCipherKey", "9F4E0A61C85B3D27E1F0946B2A7C58DE"},
     {"PasswordScrambleSeed", "73905182640517"},
+    // How long a file must lie unchanged in a folder the program takes files from (files-to-db's
+    // drop folder, an import's source folder) before a run takes it; 0 takes every file at once.
+    {"FileSettleSeconds", "5"},
 };
 
 const TFactoryValue* FindFactory(const QString& key)

@@ -12,8 +12,8 @@
 
 QString GetInstallSetting(const QString& key, const QString& factoryValue);
 // A setting the program knows, with its own factory value: "DefaultDbPassword",
-// "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed". Raises EQvError for any
-// other key.
+// "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "FileSettleSeconds". Raises
+// EQvError for any other key.
 QString GetInstallSetting(const QString& key);
 void SetInstallSetting(const QString& key, const QString& value);
 // The factory value of a setting the program knows; empty for any other key.

@@ -29,7 +29,8 @@ TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivate
 
 TEST_F(InstallSettingsTest, EveryKnownSettingHasItsFactoryValueUntilChanged)
 {
-    for (const char* key : {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed"}) {
+    for (const char* key :
+         {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "FileSettleSeconds"}) {
         SCOPED_TRACE(key);
         const QString k = QString::fromLatin1(key);
         const QString factory = InstallSettingFactory(k);
