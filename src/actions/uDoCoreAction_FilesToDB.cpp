@@ -707,7 +707,7 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
             // Bound as one value: the file whole in memory, within the server's limit checked
             // before it was opened.
             QByteArray bytes(int(size - skip), Qt::Uninitialized);
-            if (!ReadAt(fd, bytes.data(), size - skip, skip) || !unchanged())
+            if (!ReadAt(fd, bytes.data(), size - skip, skip))
                 throw EChangedWhileRead(changed);
             jxds->Append(QStringLiteral("qvp_files"));
             jxds->Submit(QStringLiteral("FileName"), name, QStringLiteral("c"));
@@ -730,6 +730,10 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                 // The bytes go bound, as they are: no decoding, no statement text.
                 jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, values, bytes);
             }
+            // Looked at once the row holds the content, so that a write while the row waited for
+            // the server is seen too.
+            if (!unchanged())
+                throw EChangedWhileRead(changed);
         }
         // The row's StoredOn as the server keeps it names the folder the file waits in while the
         // row is committed: a run that finds it there later tells by it whether the commit was

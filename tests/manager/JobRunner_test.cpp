@@ -698,7 +698,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     // on once it can.
     ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", drop}), 0);
     ASSERT_TRUE(QDir().mkpath(drop + "Success/a.txt/inside"));
-    static const QRegularExpression kept(
+    const QRegularExpression kept(
         QRegularExpression::escape("The job files-to-db failed: 1 of ") + "(1|2)"
         + QRegularExpression::escape(" files could not be moved on: a.txt (it was stored, but it could not be "
                                      "moved into Success/: Is a directory; it stays in " + drop + ".qvp_work/")
