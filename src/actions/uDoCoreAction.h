@@ -592,7 +592,9 @@ private:
     std::optional<bool> StoredByDeadRun(int folder, const QByteArray& raw, const QString& stamp);
     // Moves the entry raw of the folder from into Fail/ for reason, and says so; an entry that
     // another run took first is passed by without a word.
-    void FileToFail(TFilesRun& run, int from, const QByteArray& raw, const QString& shown, const QString& reason);
+    // (routine names the step in the log line.)
+    void FileToFail(TFilesRun& run, int from, const QByteArray& raw, const QString& shown, const QString& reason,
+                    const QString& routine = QStringLiteral("FilesToDB"));
     // The most the server takes in one value of qvp_files.FileContent, with the limit's name;
     // 0 for no limit the program knows.
     qint64 QvpFilesContentLimit(QString& what);

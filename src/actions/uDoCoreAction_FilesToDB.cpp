@@ -199,9 +199,15 @@ QString OpenSubfolder(int parent, const QString& parentPath, const QString& name
 bool ListEntries(int folder, std::vector<QByteArray>& names)
 {
     names.clear();
-    DIR* d = ::fdopendir(::dup(folder));
-    if (!d)
+    const int copy = ::dup(folder);
+    DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!d) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        errno = error;
         return false;
+    }
     while (const dirent* e = ::readdir(d)) {
         const QByteArray n(e->d_name);
         if (n != "." && n != "..")
@@ -285,9 +291,14 @@ bool Unsettled(qint64 settleSeconds, const struct stat& st)
         return false;
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 ageNs = (qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000000000LL
-                         + (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec));
-    return ageNs < settleSeconds * 1000000000LL;
+    // Whole seconds first, so that a date far off overflows nothing.
+    const qint64 ageSeconds = qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec);
+    if (ageSeconds > settleSeconds)
+        return false;
+    if (ageSeconds < settleSeconds - 1)
+        return true;
+    return ageSeconds * 1000000000LL + (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec))
+           < settleSeconds * 1000000000LL;
 }
 
 constexpr char kStored[] = "stored";
@@ -509,15 +520,22 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
 }
 
 void TDoCoreAction::FileToFail(TFilesRun& run, int from, const QByteArray& raw, const QString& shown,
-                               const QString& reason)
+                               const QString& reason, const QString& routine)
 {
-    Log(QStringLiteral("FilesToDB"), shown + QStringLiteral(" went to Fail/: ") + reason);
     Trace(QStringLiteral("Moving file ") + shown + QStringLiteral(" to ") + run.Folder + QStringLiteral("Fail/: ")
           + reason);
-    if (::renameat(from, raw.constData(), run.Fail, raw.constData()) == 0)
+    if (::renameat(from, raw.constData(), run.Fail, raw.constData()) == 0) {
+        Log(routine, shown + QStringLiteral(" went to Fail/: ") + reason);
         run.Out.Failed.push_back({shown, reason});
-    else if (errno != ENOENT || from != run.Drop)
-        run.Out.NotMoved.push_back({shown, reason + QStringLiteral("; moving it into Fail/: ") + SystemReason(errno)});
+        return;
+    }
+    const int error = errno;
+    // Gone from the drop folder: another run took it, and says what became of it.
+    if (error == ENOENT && from == run.Drop)
+        return;
+    const QString why = reason + QStringLiteral("; moving it into Fail/: ") + SystemReason(error);
+    Log(routine, shown + QStringLiteral(" could not be moved on: ") + why);
+    run.Out.NotMoved.push_back({shown, why});
 }
 
 void TDoCoreAction::WorkClaimedFile(TFilesRun& run, int claim, const QString& claimPath, const QByteArray& raw)
@@ -788,7 +806,7 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                                                        "the files not yet taken stay in the drop folder"));
             reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
             reason += rollBack();
-            FileToFail(run, stamped.Get(), raw, name, reason);
+            FileToFail(run, stamped.Get(), raw, name, reason, QStringLiteral("SaveFileIntoDB"));
             ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
             return;
         }
@@ -798,7 +816,7 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
     }
     reason += rollBack();
     Trace(QStringLiteral("Erron in SaveFileIntoDB. ") + reason);
-    FileToFail(run, claim, raw, name, reason);
+    FileToFail(run, claim, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
 }
 
 void TDoCoreAction::MoveStoredOn(TFilesRun& run, int from, const QString& fromPath, bool fromStored, int claim,
