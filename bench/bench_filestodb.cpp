@@ -14,6 +14,7 @@
 #include "BenchServers.h"
 
 #include "uDoCoreAction.h"
+#include "uInstallSettings.h"
 #include "uQvProvider.h"
 
 #include <benchmark/benchmark.h>
@@ -44,6 +45,8 @@ int RunChild(const char* prefix, const QString& home)
 {
     const qvbench::Server s = qvbench::FindServer(prefix);
     qvbench::UseProgramFolder(home);
+    // The file was written just now: taken without a settle time.
+    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
     std::unique_ptr<TDBManager> session = qvbench::OpenAppSession(home, s, QLatin1String(kDb), s.Pg());
     TQvProvider provider(session.get());
     TDoCoreAction engine(&provider);

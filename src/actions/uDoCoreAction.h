@@ -46,6 +46,7 @@
 #include <vector>
 
 class IPrintDocs;
+struct stat;
 class QJsonObject;
 class TClientDataSet;
 class TEVAL;
@@ -424,8 +425,9 @@ public:
 
     // ---- Files to database (uDoCoreAction_FilesToDB.cpp) -----------------------------------
     // What a FilesToDB run did: the files it stored (now in Success/), the entries it put in
-    // Fail/ and those it could not move out of the drop folder, each with its reason; or why it
-    // stopped before it stored anything.
+    // Fail/ and those it could not move on (left in the drop folder or in the run's claim), each
+    // with its reason; or why it stopped. The files it left for a later run without a failure
+    // (still being written, changed while read) are named in LeftToOtherRuns.
     struct TFilesToDbOutcome {
         struct TEntry {
             QString Name, Reason;
@@ -585,10 +587,30 @@ private:
     QString GetPageNameByCaption(const QString& Caption);
     // Files to database
     void CheckQvpFilesTable();
-    // Stores the open regular file fd (size bytes) of the drop folder under name, and moves it
-    // out of the drop folder (dropFd) into Success/ or Fail/ (their open folders).
-    void SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawName, const QString& name, int dropFd,
-                        int successFd, int failFd, TFilesToDbOutcome& outcome);
+    // One FilesToDB run: its open folders, limits and outcome (uDoCoreAction_FilesToDB.cpp).
+    struct TFilesRun;
+    // The claimed entry raw of the claim folder claim: opened once and checked, then stored, or
+    // put in Fail/, or left claimed with a line saying why.
+    void WorkClaimedFile(TFilesRun& run, int claim, const QString& claimPath, const QByteArray& raw);
+    // Stores the open regular file fd of the claim folder, as fstat saw it right after the claim
+    // (at), under name, and moves it on into Success/ or Fail/. Raises ELostConnection when the
+    // connection was lost: the file then stays claimed.
+    void SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at, int claim, const QString& claimPath,
+                        const QByteArray& raw, const QString& name);
+    // The claim folder dead of a run that is gone (this run got its lock): its files stored once.
+    void TakeOverDeadRun(TFilesRun& run, const QByteArray& dead);
+    // Moves the stored file raw of the folder from (fromPath) into Success/; one that cannot be
+    // moved is kept in the claim folder's stored/ (unless it is there already) and named.
+    void MoveStoredOn(TFilesRun& run, int from, const QString& fromPath, bool fromStored, int claim,
+                      const QString& claimPath, const QByteArray& raw);
+    // Whether the file raw of a dead run's folder for the row stamp stamp has its row committed;
+    // nothing when the server gives no way to tell.
+    std::optional<bool> StoredByDeadRun(int folder, const QByteArray& raw, const QString& stamp);
+    // Moves the entry raw of the folder from into Fail/ for reason, and says so; an entry that
+    // another run took first is passed by without a word.
+    // (routine names the step in the log line.)
+    void FileToFail(TFilesRun& run, int from, const QByteArray& raw, const QString& shown, const QString& reason,
+                    const QString& routine = QStringLiteral("FilesToDB"));
     // The most the server takes in one value of qvp_files.FileContent, with the limit's name;
     // 0 for no limit the program knows.
     qint64 QvpFilesContentLimit(QString& what);

@@ -1,8 +1,10 @@
 // Files to database: every file of the drop folder "Qvp_FilesToDB" under the program's folder
 // stored as a row of qvp_files, then moved to "Success" (or "Fail"). The folder is others': each
-// entry is looked at without following it, only a plain file with one link is opened (once,
+// entry is looked at without following it, a file that settled is claimed by one rename into the
+// run's own folder under .qvp_work/, and only a plain file with one link is opened there (once,
 // without following a link), read from that descriptor, and moved relative to the real folders
-// Success/ and Fail/ of the program's account.
+// Success/ and Fail/ of the program's account. Runs from any program folder or machine meet in
+// the rename and in the database's session lock each holds over its claim.
 #include "uDoCoreAction.h"
 
 #include "ClientDataSet.h"
@@ -16,11 +18,15 @@
 #include "Streams.h"
 #include "uDbKind.h"
 #include "uXDS.h"
+#include "uInstallSettings.h"
+#include "uLostConnection.h"
+#include "uSessionLock.h"
 #include "PrivateFile.h"
 #include "RealFolder.h"
 #include "uPgCopyRow.h"
 #include "uPrivateFiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QStringDecoder>
 #include <QUuid>
@@ -32,6 +38,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
@@ -161,14 +168,15 @@ bool ReadAt(int fd, char* into, qint64 size, qint64 offset)
     return true;
 }
 
-// The drop folder's subfolder name, made when missing and opened without following a link: a
-// folder of the program's account that it can write, or why not.
-QString OpenSubfolder(int dropFd, const QString& drop, const char* name, TOwnedFd& out)
+// The subfolder name of the open folder parent (whose path is parentPath, with its slash), made
+// when missing and opened without following a link: a folder of the program's account that it
+// can write, or why not.
+QString OpenSubfolder(int parent, const QString& parentPath, const QString& name, TOwnedFd& out)
 {
-    const QString path = drop + QLatin1String(name) + u'/';
+    const QString path = parentPath + name + u'/';
     TSubfolderRefusal refusal = TSubfolderRefusal::None;
     int error = 0;
-    out = TOwnedFd(OpenOwnSubfolder(dropFd, QLatin1String(name), refusal, error));
+    out = TOwnedFd(OpenOwnSubfolder(parent, name, refusal, error));
     switch (refusal) {
     case TSubfolderRefusal::None:
         break;
@@ -186,12 +194,132 @@ QString OpenSubfolder(int dropFd, const QString& drop, const char* name, TOwnedF
     return QString();
 }
 
+// The names of the open folder's entries, in the order of their bytes; false when it cannot be
+// listed.
+bool ListEntries(int folder, std::vector<QByteArray>& names)
+{
+    names.clear();
+    const int copy = ::dup(folder);
+    DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!d) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        errno = error;
+        return false;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray n(e->d_name);
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+// Why an entry of this kind is taken for no file of its own and never read; empty for a plain
+// file with one link.
+QString KindRefusal(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a symbolic link");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return QStringLiteral("a device");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("not a plain file");
+    if (st.st_nlink != 1)
+        return QStringLiteral("a file with %1 links (a hard link)").arg(qulonglong(st.st_nlink));
+    return QString();
+}
+
+// A file whose size, modification or change time moved between the claim and the end of its read.
+class EChangedWhileRead : public EQvError {
+public:
+    using EQvError::EQvError;
+};
+
+bool SameFileState(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The row's StoredOn as the digits that name the folder its file waits in while the row is
+// committed (the column's own precision: seconds, or microseconds on PostgreSQL).
+QString StampSql(TDbKind kind)
+{
+    switch (kind) {
+    case TDbKind::Postgre:
+        return QStringLiteral("to_char(storedon, 'YYYYMMDDHH24MISSUS')");
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return QStringLiteral("date_format(storedon, '%Y%m%d%H%i%s%f')");
+    case TDbKind::MsSql:
+        return QStringLiteral("format(storedon, 'yyyyMMddHHmmssfff')");
+    case TDbKind::Oracle:
+        return QStringLiteral("to_char(storedon, 'YYYYMMDDHH24MISS')");
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return QString();
+}
+
+// The content's MD5 in lower-case hex (of no bytes for a row without content); empty where the
+// program knows no such function of the server.
+QString DigestSql(TDbKind kind)
+{
+    return kind == TDbKind::Postgre || DbMySqlFamily(kind) ? QStringLiteral("coalesce(md5(filecontent), md5(''))")
+                                                            : QString();
+}
+
+bool IsStampName(const QByteArray& name)
+{
+    if (name.size() < 14 || name.size() > 20)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A file written no longer ago than the settle time (or dated ahead of the clock) is taken for
+// one still being written.
+bool Unsettled(qint64 settleSeconds, const struct stat& st)
+{
+    if (settleSeconds <= 0)
+        return false;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Whole seconds first, so that a date far off overflows nothing.
+    const qint64 ageSeconds = qint64(now.tv_sec) - qint64(st.st_mtim.tv_sec);
+    if (ageSeconds > settleSeconds)
+        return false;
+    if (ageSeconds < settleSeconds - 1)
+        return true;
+    return ageSeconds * 1000000000LL + (qint64(now.tv_nsec) - qint64(st.st_mtim.tv_nsec))
+           < settleSeconds * 1000000000LL;
+}
+
+constexpr char kStored[] = "stored";
+
 } // namespace
+
+// What one run works with: its open folders, the limit of one value, the settle time, and what
+// it reports.
+struct TDoCoreAction::TFilesRun {
+    explicit TFilesRun(TFilesToDbOutcome& out) : Out(out) {}
+    TFilesToDbOutcome& Out;
+    QString Folder; // the drop folder's path, with its slash
+    int Drop = -1, Success = -1, Fail = -1, Work = -1;
+    qint64 Limit = 0;
+    QString LimitWhat;
+    qint64 Settle = 0;
+    TPrivateFiles Privates;
+};
 
 QString TDoCoreAction::TFilesToDbOutcome::Sentence() const
 {
-    if (!Stopped.isEmpty())
-        return Stopped;
     const qsizetype total = Stored.size() + qsizetype(Failed.size()) + qsizetype(NotMoved.size());
     const auto list = [](const std::vector<TEntry>& entries) {
         QStringList items;
@@ -200,10 +328,12 @@ QString TDoCoreAction::TFilesToDbOutcome::Sentence() const
         return items.join(QStringLiteral(", "));
     };
     QStringList parts;
+    if (!Stopped.isEmpty())
+        parts << Stopped;
     if (!Failed.empty())
         parts << QStringLiteral("%1 of %2 files went to Fail/: %3").arg(Failed.size()).arg(total).arg(list(Failed));
     if (!NotMoved.empty())
-        parts << QStringLiteral("%1 of %2 files could not be moved out of the drop folder: %3")
+        parts << QStringLiteral("%1 of %2 files could not be moved on: %3")
                      .arg(NotMoved.size())
                      .arg(total)
                      .arg(list(NotMoved));
@@ -266,97 +396,192 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
         return stop(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be opened: ")
                     + SystemReason(errno));
     }
-    // Each file's row is committed only once the file is in Success/: a caller's transaction
-    // would commit or roll back the rows after the files were moved.
+    // Each file's row is committed before the file moves on: a caller's transaction would
+    // commit or roll back the rows after the files were moved.
     if (qvp->dbm->InTransaction())
         return stop(QStringLiteral("FilesToDB does not run inside a transaction: each file's row is committed "
-                                   "together with its move into Success/"));
-    // A run that cannot move a file away would store it again on every run.
+                                   "on its own before the file moves into Success/"));
+    // A run that cannot move a file away cannot claim it.
     if (!FolderWritable(drop.Get()))
         return stop(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be written: ")
                     + SystemReason(errno) + QStringLiteral(" (files-to-db moves each file out of it)"));
-    TOwnedFd success, fail;
-    for (const auto& [name, fd] : {std::pair<const char*, TOwnedFd*>{"Fail", &fail}, {"Success", &success}}) {
+    TOwnedFd success, fail, work;
+    for (const auto& [name, fd] : {std::pair<QString, TOwnedFd*>{QStringLiteral("Fail"), &fail},
+                                   {QStringLiteral("Success"), &success},
+                                   {QLatin1String(kClaimFolder), &work}}) {
         const QString why = OpenSubfolder(drop.Get(), folder, name, *fd);
         if (!why.isEmpty())
             return stop(why + QStringLiteral("; nothing was stored"));
     }
+    TFilesRun run(out);
+    run.Folder = folder;
+    run.Drop = drop.Get();
+    run.Success = success.Get();
+    run.Fail = fail.Get();
+    run.Work = work.Get();
+    {
+        const QString settle = Trim(GetInstallSetting(QStringLiteral("FileSettleSeconds")));
+        bool ok = false;
+        run.Settle = settle.toLongLong(&ok);
+        if (!ok || run.Settle < 0 || run.Settle > 86400LL * 366)
+            return stop(QStringLiteral("The setting FileSettleSeconds of ") + InstallSettingsPath()
+                        + QStringLiteral(" is not a number of seconds: \"") + settle
+                        + QStringLiteral("\"; nothing was stored"));
+    }
     FQvpFilesText.reset();
-    QString limitWhat;
-    qint64 limit = 0;
     try {
         CheckQvpFilesTable();
-        limit = QvpFilesContentLimit(limitWhat);
+        run.Limit = QvpFilesContentLimit(run.LimitWhat);
     } catch (const std::exception& e) {
         return stop(ErrorMessage(e));
     }
-    // The entries by their bytes, in a fixed order.
-    std::vector<QByteArray> names;
-    if (DIR* d = ::fdopendir(::dup(drop.Get()))) {
-        while (const dirent* e = ::readdir(d)) {
-            const QByteArray n(e->d_name);
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    } else {
-        return stop(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be listed: ")
-                    + SystemReason(errno));
+    run.Privates = SessionPrivateFiles(gf());
+    TDBManager& dbm = *qvp->dbm;
+    const QString runName = NewRunName();
+    const QString workPath = folder + QLatin1String(kClaimFolder) + u'/';
+    const QString claimPath = workPath + runName + u'/';
+    const QString lost = QStringLiteral("the connection to the database was lost while this run of files-to-db held "
+                                        "its lock: the run ends, and the files not yet taken stay in the drop folder "
+                                        "for the next run");
+    // While the run holds its lock, a lost connection is not made again: a new session would not
+    // hold it, and another run could take the claim over while this one still works it. (The
+    // refusal is made first so that the lock is released while it still stands.)
+    TReconnectRefusal noReconnect(dbm.Connection, [lost] { throw ELostConnection(lost); });
+    // The run's lock before its claim folder: a claim folder whose lock another run gets belongs
+    // to a run that is gone. The server frees the lock with the session.
+    TSessionLock runLock(dbm);
+    try {
+        if (runLock.Take(QStringLiteral("filestodb/") + runName) != TSessionLock::TOutcome::Taken)
+            return stop(QStringLiteral("The lock filestodb/") + runName
+                        + QStringLiteral(" of this run is held by another session; nothing was stored"));
+    } catch (const std::exception& e) {
+        return stop(ErrorMessage(e) + QStringLiteral("; nothing was stored"));
     }
-    std::sort(names.begin(), names.end());
-    const TPrivateFiles privates = SessionPrivateFiles(gf());
-    for (const QByteArray& raw : names) {
-        struct stat st {};
-        if (::fstatat(drop.Get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            continue; // gone meanwhile, or a folder (Success/, Fail/ and others are never taken)
-        const QString name = Utf8Name(raw);
-        const QString shown = name.isEmpty() ? ShownName(raw) : name;
-        QString reason;
-        if (name.isEmpty())
-            reason = QStringLiteral("its name is not valid UTF-8");
-        else if (S_ISLNK(st.st_mode))
-            reason = QStringLiteral("a symbolic link");
-        else if (S_ISFIFO(st.st_mode))
-            reason = QStringLiteral("a FIFO");
-        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-            reason = QStringLiteral("a device");
-        else if (!S_ISREG(st.st_mode))
-            reason = QStringLiteral("not a plain file");
-        else if (st.st_nlink != 1)
-            reason = QStringLiteral("a file with %1 links (a hard link)").arg(qulonglong(st.st_nlink));
-        else if (limit > 0 && st.st_size > limit)
-            reason = QStringLiteral("%1 bytes, more than %2 (%3 bytes)").arg(qlonglong(st.st_size)).arg(limitWhat).arg(limit);
-        TOwnedFd file;
-        if (reason.isEmpty()) {
-            file = TOwnedFd(
-                ::openat(drop.Get(), raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-            struct stat opened {};
-            if (file.Get() < 0)
-                reason = QStringLiteral("it cannot be opened: ") + SystemReason(errno);
-            else if (::fstat(file.Get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino
-                     || !S_ISREG(opened.st_mode) || opened.st_nlink != 1)
-                reason = QStringLiteral("it was changed while it was looked at");
-            else if (IsPrivateOpenFile(file.Get(), DescriptorPath(file.Get()), privates))
-                reason = QStringLiteral("one of the program's private files");
-            else
-                st = opened;
+    TOwnedFd claim;
+    if (const QString why = OpenSubfolder(work.Get(), workPath, runName, claim); !why.isEmpty())
+        return stop(why + QStringLiteral("; nothing was stored"));
+    try {
+        // First what runs that are gone had claimed, then the drop folder.
+        std::vector<QByteArray> names;
+        if (!ListEntries(work.Get(), names))
+            throw EQvError(QStringLiteral("The folder ") + workPath + QStringLiteral(" cannot be listed: ")
+                           + SystemReason(errno));
+        for (const QByteArray& dead : names)
+            if (dead != runName.toUtf8())
+                TakeOverDeadRun(run, dead);
+        if (!ListEntries(drop.Get(), names))
+            throw EQvError(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be listed: ")
+                           + SystemReason(errno));
+        for (const QByteArray& raw : names) {
+            struct stat st {};
+            if (::fstatat(drop.Get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+                continue; // gone meanwhile, or a folder (Success/, Fail/, the claims and others are never taken)
+            const QString name = Utf8Name(raw);
+            const QString shown = name.isEmpty() ? ShownName(raw) : name;
+            const QString refused = name.isEmpty() ? QStringLiteral("its name is not valid UTF-8") : KindRefusal(st);
+            if (!refused.isEmpty()) {
+                // Into Fail/ as it is, never opened (a link itself, never its target).
+                FileToFail(run, drop.Get(), raw, shown, refused);
+                continue;
+            }
+            // Claimed now, a file its writer appends to by name would be split in two.
+            if (Unsettled(run.Settle, st)) {
+                LeftToOtherRuns << name + QStringLiteral(" is still being written; it is left for a later run");
+                continue;
+            }
+            // The claim: whoever renames the name first owns the file, from any program folder or
+            // machine; the run reads, stores and moves on what it renamed, whatever is written
+            // under the name afterwards.
+            if (::renameat(drop.Get(), raw.constData(), claim.Get(), raw.constData()) != 0) {
+                if (errno == ENOENT)
+                    continue; // another run claimed it first
+                const QString why = QStringLiteral("it could not be claimed: ") + SystemReason(errno)
+                                    + QStringLiteral(", so it was not stored");
+                Log(QStringLiteral("FilesToDB"), name + QStringLiteral(" was left in the drop folder: ") + why);
+                out.NotMoved.push_back({name, why});
+                continue;
+            }
+            WorkClaimedFile(run, claim.Get(), claimPath, raw);
         }
-        if (reason.isEmpty()) {
-            SaveFileIntoDB(file.Get(), qint64(st.st_size), raw, name, drop.Get(), success.Get(), fail.Get(), out);
-            continue;
-        }
-        // Refused before anything was read: into Fail/ as it is (a link itself, never its target).
-        Log(QStringLiteral("FilesToDB"), shown + QStringLiteral(" went to Fail/: ") + reason);
-        Trace(QStringLiteral("Moving file ") + shown + QStringLiteral(" to ") + folder + QStringLiteral("Fail/: ")
-              + reason);
-        if (::renameat(drop.Get(), raw.constData(), fail.Get(), raw.constData()) == 0)
-            out.Failed.push_back({shown, reason});
-        else
-            out.NotMoved.push_back({shown, reason + QStringLiteral("; moving it into Fail/: ") + SystemReason(errno)});
+    } catch (const ELostConnection& e) {
+        out.Stopped = e.Message();
+    } catch (const std::exception& e) {
+        out.Stopped = IsConnectionLoss(dbm, e) ? lost : ErrorMessage(e);
     }
+    if (!out.Stopped.isEmpty()) {
+        Log(QStringLiteral("FilesToDB"), out.Stopped);
+        Trace(QStringLiteral("Erron in FilesToDB. ") + out.Stopped);
+    }
+    // An empty claim goes before the lock is let go; one that keeps files is taken over by a
+    // later run.
+    ::unlinkat(work.Get(), runName.toUtf8().constData(), AT_REMOVEDIR);
     Trace(QStringLiteral("FilesToDB ends"));
     return out;
 }
+
+void TDoCoreAction::FileToFail(TFilesRun& run, int from, const QByteArray& raw, const QString& shown,
+                               const QString& reason, const QString& routine)
+{
+    Trace(QStringLiteral("Moving file ") + shown + QStringLiteral(" to ") + run.Folder + QStringLiteral("Fail/: ")
+          + reason);
+    if (::renameat(from, raw.constData(), run.Fail, raw.constData()) == 0) {
+        Log(routine, shown + QStringLiteral(" went to Fail/: ") + reason);
+        run.Out.Failed.push_back({shown, reason});
+        return;
+    }
+    const int error = errno;
+    // Gone from the drop folder: another run took it, and says what became of it.
+    if (error == ENOENT && from == run.Drop)
+        return;
+    const QString why = reason + QStringLiteral("; moving it into Fail/: ") + SystemReason(error);
+    Log(routine, shown + QStringLiteral(" could not be moved on: ") + why);
+    run.Out.NotMoved.push_back({shown, why});
+}
+
+void TDoCoreAction::WorkClaimedFile(TFilesRun& run, int claim, const QString& claimPath, const QByteArray& raw)
+{
+    const QString name = Utf8Name(raw);
+    const QString shown = name.isEmpty() ? ShownName(raw) : name;
+    QString reason;
+    struct stat at {};
+    TOwnedFd file;
+    if (name.isEmpty()) {
+        reason = QStringLiteral("its name is not valid UTF-8");
+    } else {
+        file = TOwnedFd(::openat(claim, raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file.Get() < 0) {
+            const int error = errno;
+            struct stat st {};
+            if (::fstatat(claim, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                reason = KindRefusal(st);
+            if (reason.isEmpty())
+                reason = QStringLiteral("it cannot be opened: ") + SystemReason(error);
+        } else if (::fstat(file.Get(), &at) != 0) {
+            reason = QStringLiteral("it cannot be opened: ") + SystemReason(errno);
+        } else {
+            // What was claimed may differ from what was looked at before the rename.
+            reason = KindRefusal(at);
+        }
+        if (reason.isEmpty() && run.Limit > 0 && at.st_size > run.Limit)
+            reason = QStringLiteral("%1 bytes, more than %2 (%3 bytes)")
+                         .arg(qlonglong(at.st_size))
+                         .arg(run.LimitWhat)
+                         .arg(run.Limit);
+        if (reason.isEmpty() && IsPrivateOpenFile(file.Get(), DescriptorPath(file.Get()), run.Privates))
+            reason = QStringLiteral("one of the program's private files");
+    }
+    if (!reason.isEmpty()) {
+        file = TOwnedFd();
+        FileToFail(run, claim, raw, shown, reason);
+        return;
+    }
+    if (Unsettled(run.Settle, at)) {
+        LeftToOtherRuns << name + QStringLiteral(" is still being written; it is left for a later run");
+        return;
+    }
+    SaveFileIntoDB(run, file.Get(), at, claim, claimPath, raw, name);
+}
+
 void TDoCoreAction::CheckQvpFilesTable()
 {
     if (qvp->TableFound(QStringLiteral("qvp_files")))
@@ -402,15 +627,33 @@ bool TDoCoreAction::QvpFilesContentIsText()
     return text;
 }
 
-void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawName, const QString& name, int dropFd,
-                                   int successFd, int failFd, TFilesToDbOutcome& outcome)
+void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at, int claim, const QString& claimPath,
+                                   const QByteArray& raw, const QString& name)
 {
-    const QString folder = gf().StartPath + QStringLiteral("Qvp_FilesToDB/");
     TDBManager& dbm = *qvp->dbm;
-    QString reason;
+    const qint64 size = qint64(at.st_size);
+    const QString lost = QStringLiteral("the connection to the database was lost while ") + name
+                         + QStringLiteral(" was stored: the run ends; ") + name + QStringLiteral(" stays in ")
+                         + claimPath
+                         + QStringLiteral(" for the next run, and the files not yet taken stay in the drop folder");
+    const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
+    QString reason, stamp;
     bool open = false;
+    const auto rollBack = [&]() {
+        if (!open)
+            return QString();
+        open = false;
+        try {
+            dbm.RollBack(gf().connectionname);
+        } catch (const std::exception& e) {
+            if (IsConnectionLoss(dbm, e))
+                throw ELostConnection(lost);
+            return QStringLiteral("; the roll back failed: ") + ErrorMessage(e);
+        }
+        return QString();
+    };
     try {
-        Trace(QStringLiteral("Saving file. ") + folder + name);
+        Trace(QStringLiteral("Saving file. ") + claimPath + name);
         const bool text = QvpFilesContentIsText();
         // The new row carries a mark of its own until its content is written, so the content
         // reaches this row only, not an earlier row of the same name still without a status.
@@ -427,8 +670,11 @@ void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawNam
                 skip = 3;
         }
         const QString changed = QStringLiteral("it changed while it was read");
-        // The row, its content and the move into Success/ are one unit: the row is committed
-        // once the file is there.
+        // After the last read: the file as it was right after the claim, or it is not stored.
+        const auto unchanged = [&]() {
+            struct stat now {};
+            return ::fstat(fd, &now) == 0 && SameFileState(at, now);
+        };
         dbm.StartTransaction(gf().connectionname);
         open = true;
         std::unique_ptr<TXDS> jxds(dbm.GetXDS(nullptr));
@@ -443,11 +689,11 @@ void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawNam
                 constexpr qint64 kPiece = 1 << 20;
                 QByteArray piece(int(std::min<qint64>(kPiece, size - skip)), Qt::Uninitialized);
                 TUtf8Check check;
-                for (qint64 at = skip; at < size;) {
-                    const qint64 n = std::min<qint64>(piece.size(), size - at);
-                    if (!ReadAt(fd, piece.data(), n, at)) {
+                for (qint64 pos = skip; pos < size;) {
+                    const qint64 n = std::min<qint64>(piece.size(), size - pos);
+                    if (!ReadAt(fd, piece.data(), n, pos)) {
                         row.Abort(changed);
-                        throw EQvError(changed);
+                        throw EChangedWhileRead(changed);
                     }
                     if (text) {
                         // Refused at the first bad byte, not after the whole file was sent.
@@ -458,32 +704,29 @@ void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawNam
                         }
                     }
                     row.Piece(piece.constData(), n);
-                    at += n;
+                    pos += n;
                 }
                 if (text && !check.Ok()) {
                     row.Abort(notText);
                     throw EQvError(notText);
                 }
             }
-            char more;
-            if (ReadAt(fd, &more, 1, size)) {
+            if (!unchanged()) {
                 row.Abort(changed);
-                throw EQvError(changed);
+                throw EChangedWhileRead(changed);
             }
             row.Finish();
             jxds->Edit(QStringLiteral("qvp_files"), where, values);
             jxds->Submit(QStringLiteral("FileName"), name, QStringLiteral("c"));
             jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
             jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
-            jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
             jxds->Post();
         } else {
             // Bound as one value: the file whole in memory, within the server's limit checked
             // before it was opened.
             QByteArray bytes(int(size - skip), Qt::Uninitialized);
-            char more;
-            if (!ReadAt(fd, bytes.data(), size - skip, skip) || ReadAt(fd, &more, 1, size))
-                throw EQvError(changed);
+            if (!ReadAt(fd, bytes.data(), size - skip, skip))
+                throw EChangedWhileRead(changed);
             jxds->Append(QStringLiteral("qvp_files"));
             jxds->Submit(QStringLiteral("FileName"), name, QStringLiteral("c"));
             jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
@@ -505,57 +748,210 @@ void TDoCoreAction::SaveFileIntoDB(int fd, qint64 size, const QByteArray& rawNam
                 // The bytes go bound, as they are: no decoding, no statement text.
                 jxds->WriteBlobBytes(QStringLiteral("filecontent"), QStringLiteral("qvp_files"), where, values, bytes);
             }
-            jxds->Edit(QStringLiteral("qvp_files"), where, values);
-            jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
-            jxds->Post();
+            // Looked at once the row holds the content, so that a write while the row waited for
+            // the server is seen too.
+            if (!unchanged())
+                throw EChangedWhileRead(changed);
         }
+        // The row's StoredOn as the server keeps it names the folder the file waits in while the
+        // row is committed: a run that finds it there later tells by it whether the commit was
+        // made.
+        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+        q->SetSqlText(QStringLiteral("select ") + StampSql(kind) + QStringLiteral(" as s from qvp_files where ")
+                      + where);
+        q->parambyname(QStringLiteral("status"))->SetAsString(mark);
+        q->open();
+        stamp = q->eof() ? QString() : Trim(q->fieldbyname(QStringLiteral("s"))->AsString());
+        q->close();
+        if (!IsStampName(stamp.toUtf8()))
+            throw EQvError(QStringLiteral("the server gave \"") + stamp
+                           + QStringLiteral("\" for the row's StoredOn, not its digits"));
+        jxds->Edit(QStringLiteral("qvp_files"), where, values);
+        jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
+        jxds->Post();
+    } catch (const EChangedWhileRead&) {
+        // Not stored; the claim keeps it for a later run, once it has settled.
+        rollBack();
+        Trace(QStringLiteral("Leaving ") + claimPath + name + QStringLiteral(": it changed while it was read"));
+        LeftToOtherRuns << name + QStringLiteral(" is left in ") + claimPath
+                               + QStringLiteral(": it changed while it was read");
+        return;
     } catch (const std::exception& e) {
+        if (IsConnectionLoss(dbm, e))
+            throw ELostConnection(lost);
         reason = ErrorMessage(e);
     }
-    const QByteArray raw = rawName;
+    TOwnedFd stamped;
     if (reason.isEmpty()) {
-        Trace(QStringLiteral("Moving file ") + name + QStringLiteral(" to ") + folder + QStringLiteral("Success/"));
-        // Replaces a file of that name in the real folder Success/; a link there is replaced
-        // itself, never followed.
-        if (::renameat(dropFd, raw.constData(), successFd, raw.constData()) != 0) {
-            reason = QStringLiteral("it could not be moved into Success/: ") + SystemReason(errno)
-                     + QStringLiteral(", so it was not stored");
-        } else {
-            try {
-                dbm.Commit(gf().connectionname);
-                outcome.Stored << name;
-                return;
-            } catch (const std::exception& e) {
-                open = false;
-                reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
-                try {
-                    dbm.RollBack(gf().connectionname);
-                } catch (const std::exception&) {
-                    // The failure reported is the commit's.
-                }
-                Log(QStringLiteral("SaveFileIntoDB"), name + QStringLiteral(" went to Fail/: ") + reason);
-                // Not stored: on from Success/ into Fail/.
-                if (::renameat(successFd, raw.constData(), failFd, raw.constData()) == 0)
-                    outcome.Failed.push_back({name, reason});
-                else
-                    outcome.NotMoved.push_back({name, reason + QStringLiteral("; it stays in Success/: ")
-                                                          + SystemReason(errno)});
-                return;
+        // Before the commit the file moves into the folder of its row's stamp: found there, it
+        // may have been stored; found in the claim itself, it was not.
+        const QString why = OpenSubfolder(claim, claimPath, stamp, stamped);
+        if (!why.isEmpty())
+            reason = why + QStringLiteral(", so it was not stored");
+        else if (::renameat(claim, raw.constData(), stamped.Get(), raw.constData()) != 0)
+            reason = QStringLiteral("it could not be moved into ") + claimPath + stamp + QStringLiteral("/: ")
+                     + SystemReason(errno) + QStringLiteral(", so it was not stored");
+    }
+    if (reason.isEmpty()) {
+        const QString stampPath = claimPath + stamp + u'/';
+        try {
+            dbm.Commit(gf().connectionname);
+            open = false;
+        } catch (const std::exception& e) {
+            if (IsConnectionLoss(dbm, e))
+                throw ELostConnection(QStringLiteral("the connection to the database was lost while the row of ")
+                                      + name + QStringLiteral(" was committed: the run ends; ") + name
+                                      + QStringLiteral(" stays in ") + stampPath
+                                      + QStringLiteral(", where the next run tells whether its row was stored, and "
+                                                       "the files not yet taken stay in the drop folder"));
+            reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
+            reason += rollBack();
+            FileToFail(run, stamped.Get(), raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+            ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+            return;
+        }
+        MoveStoredOn(run, stamped.Get(), stampPath, false, claim, claimPath, raw);
+        ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+        return;
+    }
+    reason += rollBack();
+    Trace(QStringLiteral("Erron in SaveFileIntoDB. ") + reason);
+    FileToFail(run, claim, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+}
+
+void TDoCoreAction::MoveStoredOn(TFilesRun& run, int from, const QString& fromPath, bool fromStored, int claim,
+                                 const QString& claimPath, const QByteArray& raw)
+{
+    const QString name = Utf8Name(raw);
+    Trace(QStringLiteral("Moving file ") + name + QStringLiteral(" to ") + run.Folder + QStringLiteral("Success/"));
+    // Replaces a file of that name in the real folder Success/; a link there is replaced itself,
+    // never followed.
+    if (::renameat(from, raw.constData(), run.Success, raw.constData()) == 0) {
+        run.Out.Stored << name;
+        return;
+    }
+    const QString why = SystemReason(errno);
+    // Kept as stored, so no later run stores it again: each moves it on once it can.
+    QString path = fromPath;
+    TOwnedFd stored;
+    if (!fromStored && OpenSubfolder(claim, claimPath, QLatin1String(kStored), stored).isEmpty()
+        && ::renameat(from, raw.constData(), stored.Get(), raw.constData()) == 0)
+        path = claimPath + QLatin1String(kStored) + u'/';
+    const QString reason = QStringLiteral("it was stored, but it could not be moved into Success/: ") + why
+                           + QStringLiteral("; it stays in ") + path + QStringLiteral(" and is not stored again");
+    Log(QStringLiteral("SaveFileIntoDB"), name + QStringLiteral(": ") + reason);
+    run.Out.NotMoved.push_back({name, reason});
+}
+
+std::optional<bool> TDoCoreAction::StoredByDeadRun(int folder, const QByteArray& raw, const QString& stamp)
+{
+    TDBManager& dbm = *qvp->dbm;
+    const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
+    const QString digest = DigestSql(kind);
+    if (digest.isEmpty())
+        return std::nullopt;
+    const TOwnedFd fd(::openat(folder, raw.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !KindRefusal(st).isEmpty())
+        return false; // no file that was stored: it is looked at again as claimed
+    // The content as the row holds it: a text column without the byte order mark.
+    const qint64 size = qint64(st.st_size);
+    qint64 at = 0;
+    if (QvpFilesContentIsText() && size >= 3) {
+        char bom[3];
+        if (ReadAt(fd.Get(), bom, 3, 0) && bom[0] == '\xef' && bom[1] == '\xbb' && bom[2] == '\xbf')
+            at = 3;
+    }
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    QByteArray piece(int(std::min<qint64>(1 << 20, std::max<qint64>(size, 1))), Qt::Uninitialized);
+    while (at < size) {
+        const qint64 n = std::min<qint64>(piece.size(), size - at);
+        if (!ReadAt(fd.Get(), piece.data(), n, at))
+            return false;
+        md5.addData(QByteArrayView(piece.constData(), n));
+        at += n;
+    }
+    // Another row of the same name, content and StoredOn would be the same file stored in the
+    // same second (microsecond on PostgreSQL).
+    std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+    q->SetSqlText(QStringLiteral("select count(*) as n from qvp_files where filename = :n and ") + StampSql(kind)
+                  + QStringLiteral(" = :s and ") + digest + QStringLiteral(" = :d"));
+    q->parambyname(QStringLiteral("n"))->SetAsString(Utf8Name(raw));
+    q->parambyname(QStringLiteral("s"))->SetAsString(stamp);
+    q->parambyname(QStringLiteral("d"))->SetAsString(QString::fromLatin1(md5.result().toHex()));
+    q->open();
+    const bool stored = !q->eof() && q->fieldbyname(QStringLiteral("n"))->AsString().toLongLong() > 0;
+    q->close();
+    return stored;
+}
+
+void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
+{
+    struct stat st {};
+    const QString deadName = Utf8Name(dead);
+    if (deadName.isEmpty() || ::fstatat(run.Work, dead.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISDIR(st.st_mode))
+        return; // no claim folder of a run
+    // Held: a run that still works its claim, from this program folder or another, or another
+    // run taking this one over.
+    TSessionLock lock(*qvp->dbm);
+    if (lock.Take(QStringLiteral("filestodb/") + deadName) != TSessionLock::TOutcome::Taken)
+        return;
+    const QString path = run.Folder + QLatin1String(kClaimFolder) + u'/' + deadName + u'/';
+    TSubfolderRefusal refusal = TSubfolderRefusal::None;
+    int error = 0;
+    // Never made again: a claim that another run emptied and removed meanwhile is done.
+    const TOwnedFd folder(OpenOwnSubfolder(run.Work, deadName, refusal, error, false));
+    if (folder.Get() < 0) {
+        if (error != ENOENT)
+            Trace(QStringLiteral("The claim ") + path + QStringLiteral(" is not a folder of the program's own; it is "
+                                                                      "left alone"));
+        return;
+    }
+    Trace(QStringLiteral("Taking over ") + path + QStringLiteral(", the claim of a run that is gone"));
+    std::vector<QByteArray> names;
+    if (!ListEntries(folder.Get(), names))
+        throw EQvError(QStringLiteral("The folder ") + path + QStringLiteral(" cannot be listed: ")
+                       + SystemReason(errno));
+    for (const QByteArray& n : names) {
+        if (::fstatat(folder.Get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode)) {
+            // Claimed and not stored.
+            WorkClaimedFile(run, folder.Get(), path, n);
+            continue;
+        }
+        const bool stored = n == kStored;
+        if (!stored && !IsStampName(n))
+            continue; // no folder of the program's
+        const QString subPath = path + QString::fromLatin1(n) + u'/';
+        const TOwnedFd sub(OpenOwnSubfolder(folder.Get(), QString::fromLatin1(n), refusal, error, false));
+        std::vector<QByteArray> files;
+        if (sub.Get() < 0 || !ListEntries(sub.Get(), files))
+            continue;
+        for (const QByteArray& f : files) {
+            if (stored) {
+                MoveStoredOn(run, sub.Get(), subPath, true, folder.Get(), path, f);
+                continue;
+            }
+            // Waiting for its commit when its run went: stored, if the row is there.
+            const std::optional<bool> committed = StoredByDeadRun(sub.Get(), f, QString::fromLatin1(n));
+            if (!committed) {
+                run.Out.NotMoved.push_back(
+                    {Utf8Name(f), QStringLiteral("it stays in ") + subPath
+                                      + QStringLiteral(": whether its row was committed cannot be told on this "
+                                                       "server")});
+            } else if (*committed) {
+                MoveStoredOn(run, sub.Get(), subPath, false, folder.Get(), path, f);
+            } else if (::renameat(sub.Get(), f.constData(), folder.Get(), f.constData()) == 0) {
+                WorkClaimedFile(run, folder.Get(), path, f);
+            } else {
+                run.Out.NotMoved.push_back({Utf8Name(f), QStringLiteral("its row was not stored, and it could not "
+                                                                        "be moved back into ")
+                                                             + path + QStringLiteral(": ") + SystemReason(errno)});
             }
         }
+        ::unlinkat(folder.Get(), n.constData(), AT_REMOVEDIR);
     }
-    if (open) {
-        try {
-            dbm.RollBack(gf().connectionname);
-        } catch (const std::exception& e) {
-            reason += QStringLiteral("; the roll back failed: ") + ErrorMessage(e);
-        }
-    }
-    Log(QStringLiteral("SaveFileIntoDB"), name + QStringLiteral(" went to Fail/: ") + reason);
-    Trace(QStringLiteral("Erron in SaveFileIntoDB. ") + reason);
-    Trace(QStringLiteral("Moving file ") + name + QStringLiteral(" to ") + folder + QStringLiteral("Fail/"));
-    if (::renameat(dropFd, raw.constData(), failFd, raw.constData()) == 0)
-        outcome.Failed.push_back({name, reason});
-    else
-        outcome.NotMoved.push_back({name, reason + QStringLiteral("; moving it into Fail/: ") + SystemReason(errno)});
+    ::unlinkat(run.Work, dead.constData(), AT_REMOVEDIR);
 }

@@ -18,7 +18,8 @@ constexpr TFactoryValue kFactoryValues[] = {
     {"DefaultAdminPassword", "quirn"},
     {"StringCipherKey", "9F4E0A61C85B3D27E1F0946B2A7C58DE"},
     {"PasswordScrambleSeed", "73905182640517"},
-    // Seconds a file taken from a folder others write must rest unchanged before a run claims it.
+    // How long a file must lie unchanged in a folder the program takes files from (files-to-db's
+    // drop folder, an import's source folder) before a run takes it; 0 takes every file at once.
     {"FileSettleSeconds", "5"},
     // The longest wait, in seconds, for a database server's reply to one statement: longer than
     // any statement a job runs.

@@ -679,10 +679,11 @@ int RunHeadlessJob(const QStringList& args)
                                + QStringLiteral(" does not exist: files-to-db takes the files to store from there");
         if (filesToDb && !QFileInfo(drop).isDir())
             throw EQvError(noDrop);
-        // One run at a time stores a drop folder: a second one would store the files the first
-        // has not moved yet again, and its move into Success/ would delete the first one's copy.
-        // The lock lies in the program's own lock folder, named by the drop folder's device and
-        // inode: in the drop folder others write, another account could hold it.
+        // One run of this program folder at a time stores a drop folder (a timer that overlaps
+        // itself leaves it at once); runs of other program folders or machines meet in the claims
+        // FilesToDB makes. The lock lies in the program's own lock folder, named by the drop
+        // folder's device and inode: in the drop folder others write, another account could hold
+        // it.
         TRunLock folderLock;
         if (filesToDb) {
             const TRunLock::TOutcome taken = folderLock.Take(folder, QStringLiteral("filestodb"), drop);

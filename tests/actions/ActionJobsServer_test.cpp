@@ -69,6 +69,8 @@ protected:
         DbAdmin->Exec("create table qvusers (username varchar(50), password varchar(100), email varchar(100))");
         DbAdmin->Exec("insert into qvusers values ('tester', '" + QString::fromLatin1(QCryptographicHash::hash("s3cret", QCryptographicHash::Md5).toHex()) + "', '')");
         gf->StartPath = Home() + u'/';
+        // The drop files a test has just written are taken at once.
+        SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         gf->connectionname = Session->Connection->ConnectionName;
         gf->DoDebug->Msg = [this](const QString& s) { Traces.append(s); };
         Engine = std::make_unique<TDoCoreAction>(Provider.get());
@@ -747,9 +749,9 @@ TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)
     EXPECT_EQ(Rows("select count(*) from salespages"), (QList<QStringList>{{"1"}}));
 }
 
-// Each row is committed together with its file's move into Success/: inside a caller's
-// transaction FilesToDB refuses, storing and moving nothing; and a row whose commit fails after
-// the move (a constraint the server checks at commit) sends its file on into Fail/.
+// Each row is committed on its own before its file moves into Success/: inside a caller's
+// transaction FilesToDB refuses, storing and moving nothing; and a row whose commit fails (a
+// constraint the server checks at commit) sends its file into Fail/.
 TEST_P(JobsServer, FilesToDBCommitsEachRowWithItsMove)
 {
     const QString drop = Home() + "/Qvp_FilesToDB/";
@@ -762,14 +764,15 @@ TEST_P(JobsServer, FilesToDBCommitsEachRowWithItsMove)
     Session->StartTransaction(gf->connectionname);
     auto out = Engine->FilesToDB();
     Session->RollBack(gf->connectionname);
-    EXPECT_EQ(out.Sentence(), "FilesToDB does not run inside a transaction: each file's row is committed together "
-                              "with its move into Success/");
+    EXPECT_EQ(out.Sentence(), "FilesToDB does not run inside a transaction: each file's row is committed on its own "
+                              "before the file moves into Success/");
     EXPECT_TRUE(QFile::exists(drop + "bad.txt"));
     EXPECT_FALSE(QFile::exists(drop + "Success"));
     if (!Pg)
         return; // MariaDB checks every constraint at once, never at the commit.
     Engine->FilesToDB(); // makes the table
     DbAdmin->Exec("delete from qvp_files");
+    ASSERT_TRUE(QDir(drop + "Success").removeRecursively());
     DbAdmin->Exec("create function qvp_files_late() returns trigger language plpgsql as $$ begin if new.filename = "
                   "'bad.txt' then raise exception 'refused at commit'; end if; return null; end $$");
     DbAdmin->Exec("create constraint trigger qvp_files_late after insert or update on qvp_files deferrable initially "

@@ -30,7 +30,8 @@ TEST_F(InstallSettingsTest, MissingSettingIsWrittenWithItsFactoryValueInAPrivate
 TEST_F(InstallSettingsTest, EveryKnownSettingHasItsFactoryValueUntilChanged)
 {
     for (const char* key :
-         {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "DbReplyTimeoutSeconds"}) {
+         {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "FileSettleSeconds",
+          "DbReplyTimeoutSeconds"}) {
         SCOPED_TRACE(key);
         const QString k = QString::fromLatin1(key);
         const QString factory = InstallSettingFactory(k);

@@ -15,9 +15,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QRegularExpression>
 #include <QSet>
@@ -104,6 +106,8 @@ protected:
     void MakeApp(const TestServer& server)
     {
         Server = server;
+        // The runs take the files a test has just written: no settle time unless a test sets one.
+        SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         DropApplicationUser(server, GetParam().Prefix, QLatin1String(kApp));
         // The shipped structures (the customer master among them), which Create Application
         // imports with their tables.
@@ -829,7 +833,9 @@ TEST_P(JobRunner, DropFolderEntriesOtherThanPlainFilesGoToFailUnopened)
     EXPECT_EQ(st.st_nlink, 2u);
     EXPECT_EQ(ReadHomeFile("qvapps.xml").toUtf8(), appsBefore);
     EXPECT_EQ(QDir(drop).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"Fail", "Success"}));
+              QStringList({".qvp_work", "Fail", "Success"}));
+    EXPECT_EQ(QDir(drop + ".qvp_work").entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     // The error log names why each entry went to Fail/.
     const QString log = ReadHomeFile("Errorslog/qvpjoberrorlog.txt");
     EXPECT_TRUE(log.contains("pipe.txt went to Fail/: a FIFO")) << log.toStdString();
@@ -860,11 +866,15 @@ TEST_P(JobRunner, APlantedSuccessOrFailFolderStopsTheRunBeforeAnythingIsStored)
          "is not a real folder (a link or a file stands in its place): Not a directory"},
         {"Fail a file", {"touch", drop + "Fail"}, "Fail",
          "is not a real folder (a link or a file stands in its place): Not a directory"},
+        {"the claim folder a file", {"touch", drop + ".qvp_work"}, ".qvp_work",
+         "is not a real folder (a link or a file stands in its place): Not a directory"},
+        {"the claim folder a link", {"ln", "-s", HomePath("outside"), drop + ".qvp_work"}, ".qvp_work",
+         "is not a real folder (a link or a file stands in its place): Not a directory"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         // A link first, as a link (a folder's removal would go through it).
-        for (const char* sub : {"Success", "Fail"})
+        for (const char* sub : {"Success", "Fail", ".qvp_work"})
             if (!QFile::remove(drop + sub))
                 QDir(drop + sub).removeRecursively();
         ASSERT_EQ(AsOther(c.plant), 0);
@@ -880,8 +890,8 @@ TEST_P(JobRunner, APlantedSuccessOrFailFolderStopsTheRunBeforeAnythingIsStored)
 }
 
 // The job's account (a second account that owns the program folder) meets folders it cannot
-// write and a file it cannot move: no file is stored again run after run, and every such run
-// fails naming the folder or the file.
+// write, a file it cannot move on after it stored it and a file it cannot claim: no file is
+// stored again run after run, and every such run fails naming the folder or the file.
 TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -912,17 +922,33 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
                              + "Success/ does not belong to the program's account; nothing was stored");
         EXPECT_EQ(Db->Rows("select count(*) from qvp_files"), QStringList{"0"});
     }
-    // Success/ the job's own, with a folder in the way of a.txt: a.txt fails, b.txt is stored.
+    // Success/ the job's own, with a folder in the way of a.txt: both are stored, a.txt is kept
+    // as stored in the run's claim, and every later run names it, stores it no more and moves it
+    // on once it can.
     ASSERT_EQ(QProcess::execute("chown", {"-R", "65534:65534", drop}), 0);
     ASSERT_TRUE(QDir().mkpath(drop + "Success/a.txt/inside"));
+    const QRegularExpression kept(
+        QRegularExpression::escape("The job files-to-db failed: 1 of ") + "(1|2)"
+        + QRegularExpression::escape(" files could not be moved on: a.txt (it was stored, but it could not be "
+                                     "moved into Success/: Is a directory; it stays in " + drop + ".qvp_work/")
+        + "[^/]+" + QRegularExpression::escape("/stored/ and is not stored again)"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TRun r = runAsJob();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(kept.match(r.err).hasMatch()) << r.err.toStdString();
+        EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
+    }
+    EXPECT_FALSE(QFile::exists(drop + "Fail/a.txt"));
+    ASSERT_TRUE(QDir(drop + "Success/a.txt").removeRecursively());
     TRun r = runAsJob();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 2 files went to Fail/: a.txt (it could not be moved into "
-                     "Success/: Is a directory, so it was not stored)");
-    EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
-    EXPECT_TRUE(QFile::exists(drop + "Fail/a.txt"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/a.txt"), "a\n");
+    EXPECT_EQ(QDir(drop + ".qvp_work").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     // A sticky drop folder holding another account's file, which the job's account may read but
-    // not move: not stored, on every run, each failing with its name.
+    // not move: it cannot be claimed, so it is not stored, on every run, each failing with its
+    // name.
     ASSERT_EQ(::chown(QFile::encodeName(drop).constData(), 0, 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(drop).constData(), 01777), 0);
     WriteFile("Qvp_FilesToDB/root.txt", "root's\n");
@@ -930,10 +956,9 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     for (int run = 0; run < 2; ++run) {
         r = runAsJob();
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 1 files could not be moved out of the drop folder: root.txt "
-                         "(it could not be moved into Success/: Operation not permitted, so it was not stored; moving "
-                         "it into Fail/: Operation not permitted)");
-        EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
+        EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 1 files could not be moved on: root.txt (it could not be "
+                         "claimed: Operation not permitted, so it was not stored)");
+        EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
     }
 }
 
@@ -993,6 +1018,366 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
               QStringList{"1"});
     EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
 }
+
+// Files-to-db as files really arrive: claimed by a rename into the run's own folder under
+// .qvp_work/ before they are read, left while they are still being written or when they change
+// during the read, kept when the server goes away, and taken over once by a later run, from
+// this program folder or another sharing the drop folder.
+class FilesToDbClaims : public JobRunner {
+protected:
+    QString Drop() const { return HomePath("Qvp_FilesToDB") + "/"; }
+    QString Work() const { return Drop() + ".qvp_work/"; }
+    // The claim folders under .qvp_work/ and what each holds, "<folder>/<entry>" (a subfolder's
+    // files as "<folder>/<sub>/<file>").
+    QStringList Claims() const
+    {
+        QStringList all;
+        QDirIterator it(Work(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << it.next().mid(Work().size());
+        all.sort();
+        return all;
+    }
+    // The one claimed file of that name, wherever under .qvp_work/.
+    QString Claimed(const QString& name) const
+    {
+        for (const QString& c : Claims())
+            if (c.endsWith("/" + name))
+                return Work() + c;
+        return QString();
+    }
+    static void SetAge(const QString& path, qint64 secondsAgo)
+    {
+        const timespec t{::time(nullptr) - secondsAgo, 0};
+        const timespec both[2] = {t, t};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), both, AT_SYMLINK_NOFOLLOW), 0)
+            << path.toStdString();
+    }
+    static void Settle(const QString& seconds) { SetInstallSetting(QStringLiteral("FileSettleSeconds"), seconds); }
+    // A session of the application's user that keeps every insert into qvp_files waiting while
+    // it holds the table, so a run stands still right after its claim of the file it stores.
+    struct TInsertsHeld {
+        TInsertsHeld(const TestServer& server, bool pg) : Pg(pg), Session(server, pg ? "PG" : "MY", QLatin1String(kApp),
+                                                                          QLatin1String(kAppPassword),
+                                                                          pg ? QStringLiteral("vazedida") : QLatin1String(kApp))
+        {
+            if (Pg) {
+                Session.Exec("begin");
+                Session.Exec("lock table qvp_files in share mode");
+            } else {
+                Session.Exec("lock tables qvp_files read");
+            }
+        }
+        ~TInsertsHeld() { Let(); }
+        // The server sessions waiting for the table: PostgreSQL's backend pids, MariaDB's ids.
+        QStringList Waiting()
+        {
+            return Session.Rows(Pg ? QStringLiteral("select l.pid from pg_locks l join pg_class c on c.oid = l.relation "
+                                                    "where c.relname = 'qvp_files' and not l.granted order by l.pid")
+                                   : QStringLiteral("select id from information_schema.processlist where state like "
+                                                    "'Waiting for table%' and info like '%qvp_files%' order by id"));
+        }
+        bool WaitFor(int sessions)
+        {
+            return WaitUntil([&] { return Waiting().size() >= sessions; });
+        }
+        void Let()
+        {
+            if (Held)
+                Session.Exec(Pg ? QStringLiteral("commit") : QStringLiteral("unlock tables"));
+            Held = false;
+        }
+        bool Pg;
+        TPlainConnection Session;
+        bool Held = true;
+    };
+    // A second program folder of the application (a runner folder, or another machine) whose
+    // drop folder is this one's, as a share mounted in both.
+    QString SecondFolder()
+    {
+        const QString second = HomePath("second");
+        EXPECT_TRUE(QDir().mkpath(second));
+        for (const QString& f : QDir(Home()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(second + "/" + f);
+            EXPECT_TRUE(QFile::copy(HomePath(f), second + "/" + f)) << f.toStdString();
+        }
+        QFile::remove(second + "/Qvp_FilesToDB");
+        EXPECT_EQ(::symlink(QFile::encodeName(Drop()).constData(), QFile::encodeName(second + "/Qvp_FilesToDB").constData()),
+                  0);
+        return second;
+    }
+    // A run started in another program folder, as Start starts one in this.
+    std::unique_ptr<QProcess> StartIn(const QString& folder, const QStringList& args) const
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(folder);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QVPMANAGER_HOME", folder);
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
+        p->write(TAppTables::DefaultAdminPassword().toUtf8() + "\n");
+        while (p->bytesToWrite() > 0 && p->waitForBytesWritten(60000)) {
+        }
+        p->closeWriteChannel();
+        return p;
+    }
+    QStringList Stored() { return Db->Rows("select filename, filecontent from qvp_files order by filename, filecontent"); }
+};
+
+// An export renames a new orders.csv over the one a run has claimed and is storing: the run
+// stores and moves on the file it claimed, and the new one waits under its name for the next run.
+TEST_P(FilesToDbClaims, ANameReplacedDuringTheLoadIsStoredByTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile("Qvp_FilesToDB/orders.csv", "old\n");
+    {
+        TInsertsHeld held(server, Pg());
+        auto run = Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(held.WaitFor(1));
+        EXPECT_FALSE(QFile::exists(Drop() + "orders.csv"));
+        // The safe way to feed: written elsewhere, then renamed into the folder.
+        WriteFile("outside/orders.csv", "new\n");
+        ASSERT_EQ(::rename(QFile::encodeName(HomePath("outside/orders.csv")).constData(),
+                           QFile::encodeName(Drop() + "orders.csv").constData()),
+                  0);
+        held.Let();
+        const TRun r = Outcome(*run);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+    }
+    EXPECT_EQ(Stored(), QStringList({"orders.csv|old\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/orders.csv"), "old\n");
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/orders.csv"), "new\n");
+    EXPECT_EQ(Claims(), QStringList());
+    const auto r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Stored(), QStringList({"orders.csv|new\n", "orders.csv|old\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/orders.csv"), "new\n");
+    EXPECT_FALSE(QFile::exists(Drop() + "orders.csv"));
+}
+
+// A file younger than the settle time stays under its name, named by the run, which does not
+// fail for it; once it has settled the next run stores it. A setting that is no number of
+// seconds stops the run before anything is taken.
+TEST_P(FilesToDbClaims, AFileStillBeingWrittenIsLeftUntilItSettles)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Settle("60");
+    WriteFile("Qvp_FilesToDB/old.txt", "old\n");
+    WriteFile("Qvp_FilesToDB/slow.txt", "first half\n");
+    SetAge(Drop() + "old.txt", 3600);
+    SetAge(Drop() + "slow.txt", 10);
+    TRun r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(r.out, "slow.txt is still being written; it is left for a later run");
+    EXPECT_EQ(Stored(), QStringList({"old.txt|old\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/slow.txt"), "first half\n");
+    // The writer finishes; a minute later the file is taken whole.
+    QFile slow(Drop() + "slow.txt");
+    ASSERT_TRUE(slow.open(QIODevice::Append));
+    slow.write("second half\n");
+    slow.close();
+    SetAge(Drop() + "slow.txt", 61);
+    r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(Stored(), QStringList({"old.txt|old\n", "slow.txt|first half\nsecond half\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/slow.txt"), "first half\nsecond half\n");
+    // A file dated ahead of the clock is one still being written too.
+    WriteFile("Qvp_FilesToDB/ahead.txt", "ahead\n");
+    SetAge(Drop() + "ahead.txt", -3600);
+    r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "ahead.txt is still being written; it is left for a later run");
+    Settle("soon");
+    const auto bad = Run(FilesToDbArgs());
+    EXPECT_EQ(bad.first, 1);
+    EXPECT_EQ(bad.second, "The job files-to-db failed: The setting FileSettleSeconds of " + HomePath("qvinstall.ini")
+                              + " is not a number of seconds: \"soon\"; nothing was stored");
+    EXPECT_TRUE(QFile::exists(Drop() + "ahead.txt"));
+    EXPECT_EQ(Claims(), QStringList());
+}
+
+// A file written in place while the run reads it (its size and times move after the claim) is
+// not stored: it stays claimed, the run says so and does not fail, and the next run stores it
+// as it is then.
+TEST_P(FilesToDbClaims, AFileChangedWhileItIsReadIsLeftClaimedForTheNextRun)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    WriteFile("Qvp_FilesToDB/live.txt", "first\n");
+    QString claimed;
+    {
+        TInsertsHeld held(server, Pg());
+        auto run = Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(held.WaitFor(1));
+        claimed = Claimed("live.txt");
+        ASSERT_FALSE(claimed.isEmpty()) << Claims().join(' ').toStdString();
+        // The writer still has the file open and writes on.
+        QFile live(claimed);
+        ASSERT_TRUE(live.open(QIODevice::Append));
+        live.write("second\n");
+        live.close();
+        SetAge(claimed, 120);
+        held.Let();
+        const TRun r = Outcome(*run);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, "live.txt is left in " + QFileInfo(claimed).absolutePath() + "/: it changed while it was read");
+    }
+    EXPECT_EQ(Stored(), QStringList());
+    EXPECT_EQ(ReadHomeFile(claimed.mid(Home().size() + 1)), "first\nsecond\n");
+    EXPECT_FALSE(QFile::exists(Drop() + "Fail/live.txt"));
+    const auto r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Stored(), QStringList({"live.txt|first\nsecond\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/live.txt"), "first\nsecond\n");
+    EXPECT_EQ(Claims(), QStringList());
+}
+
+// The server ends the run's session while it stores the first file: the run stops there and
+// says so (exit 1), the file stays claimed, the files not begun stay in the drop folder, none
+// goes to Fail/; the next run stores each once.
+TEST_P(FilesToDbClaims, ALostConnectionStopsTheRunAndSendsNoFileToFail)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(QStringLiteral("Qvp_FilesToDB/") + n, QByteArray(n) + "\n");
+    QString claimed;
+    {
+        TInsertsHeld held(server, Pg());
+        auto run = Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(held.WaitFor(1));
+        claimed = Claimed("a.txt");
+        const QString session = held.Waiting().value(0);
+        ASSERT_TRUE(EndServerSession([&held](const QString& s) { held.Session.Exec(s); },
+                                     [&held](const QString& s) { return held.Session.Scalar(s); }, Pg(), session));
+        held.Let();
+        const TRun r = Outcome(*run);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.section('\n', -1),
+                  "The job files-to-db failed: the connection to the database was lost while a.txt was stored: the run "
+                  "ends; a.txt stays in "
+                      + QFileInfo(claimed).absolutePath()
+                      + "/ for the next run, and the files not yet taken stay in the drop folder");
+    }
+    EXPECT_EQ(Stored(), QStringList());
+    EXPECT_TRUE(QFile::exists(claimed));
+    EXPECT_EQ(QDir(Drop()).entryList(QDir::Files), QStringList({"b.txt", "c.txt"}));
+    EXPECT_EQ(QDir(Drop() + "Fail").entryList(QDir::Files), QStringList());
+    const auto r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Stored(), QStringList({"a.txt|a.txt\n", "b.txt|b.txt\n", "c.txt|c.txt\n"}));
+    EXPECT_EQ(QDir(Drop() + "Success").entryList(QDir::Files), QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(QDir(Drop() + "Fail").entryList(QDir::Files), QStringList());
+    EXPECT_EQ(Claims(), QStringList());
+}
+
+// The claim folder of a run that is gone (nobody holds its lock), in each state a run leaves a
+// file in: claimed, waiting for its commit (its folder named by the row's StoredOn) with or
+// without the committed row, and kept as stored. The next run stores each file that has no row
+// and moves on the others, once; a second run finds nothing to do.
+TEST_P(FilesToDbClaims, ADeadRunsClaimIsTakenOverOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString dead = "20240506T070809-elsewhere-4242-0badf00d/";
+    WriteFile("Qvp_FilesToDB/.qvp_work/" + dead + "claimed.txt", "claimed\n");
+    WriteFile("Qvp_FilesToDB/.qvp_work/" + dead + "20240506070809000000/committed.txt", "committed\n");
+    WriteFile("Qvp_FilesToDB/.qvp_work/" + dead + "20240506070809000000/uncommitted.txt", "uncommitted\n");
+    WriteFile("Qvp_FilesToDB/.qvp_work/" + dead + "stored/kept.txt", "kept\n");
+    for (const char* name : {"committed.txt", "kept.txt"})
+        Db->Exec(QStringLiteral("insert into qvp_files (filename, storedon, filecontent, blobno, status) values ('%1', "
+                                "'2024-05-06 07:08:09', '%2', 1, '')")
+                     .arg(QLatin1String(name), QString::fromLatin1(name).section('.', 0, 0) + "\n"));
+    WriteFile("Qvp_FilesToDB/new.txt", "new\n");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TRun r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(Stored(), QStringList({"claimed.txt|claimed\n", "committed.txt|committed\n", "kept.txt|kept\n",
+                                         "new.txt|new\n", "uncommitted.txt|uncommitted\n"}));
+        EXPECT_EQ(QDir(Drop() + "Success").entryList(QDir::Files),
+                  QStringList({"claimed.txt", "committed.txt", "kept.txt", "new.txt", "uncommitted.txt"}));
+        EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/committed.txt"), "committed\n");
+        EXPECT_EQ(Claims(), QStringList());
+    }
+}
+
+// Two program folders (two runner folders, or two machines) whose drop folder is one share: the
+// runs started together store every file once, with no line about a file the other took, on
+// every try. A run that is still storing a file it claimed is never taken for gone by a run of
+// the other folder.
+TEST_P(FilesToDbClaims, RunsFromTwoProgramFoldersOnOneDropFolderStoreEachFileOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QDir().mkpath(Drop()));
+    const QString second = SecondFolder();
+    ASSERT_FALSE(HasFailure());
+    int made = 0;
+    QStringList want;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        for (int i = 0; i < 60; ++i) {
+            ++made;
+            const QString name = QStringLiteral("f%1.txt").arg(made, 3, 10, QLatin1Char('0'));
+            WriteFile("Qvp_FilesToDB/" + name, QStringLiteral("file %1\n").arg(made).toUtf8());
+            want << name + "|" + QStringLiteral("file %1\n").arg(made);
+        }
+        auto here = Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8());
+        auto there = StartIn(second, FilesToDbArgs());
+        for (QProcess* p : {here.get(), there.get()}) {
+            const TRun r = Outcome(*p);
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+            EXPECT_EQ(r.out, QString());
+        }
+        EXPECT_EQ(Stored(), want);
+        EXPECT_EQ(QDir(Drop() + "Success").entryList(QDir::Files).size(), made);
+        EXPECT_EQ(QDir(Drop()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(Drop() + "Fail").entryList(QDir::Files), QStringList());
+        EXPECT_EQ(Claims(), QStringList());
+    }
+    // This folder's run stands still storing a.txt; the other folder's run passes its claim by.
+    WriteFile("Qvp_FilesToDB/a.txt", "a\n");
+    WriteFile("Qvp_FilesToDB/b.txt", "b\n");
+    want << "a.txt|a\n" << "b.txt|b\n";
+    want.sort();
+    {
+        TInsertsHeld held(server, Pg());
+        auto here = Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(held.WaitFor(1));
+        ASSERT_FALSE(Claimed("a.txt").isEmpty());
+        auto there = StartIn(second, FilesToDbArgs());
+        ASSERT_TRUE(held.WaitFor(2));
+        EXPECT_FALSE(Claimed("b.txt").isEmpty());
+        held.Let();
+        for (QProcess* p : {here.get(), there.get()}) {
+            const TRun r = Outcome(*p);
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_EQ(r.err, QString());
+        }
+    }
+    EXPECT_EQ(Stored(), want);
+    EXPECT_EQ(Claims(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FilesToDbClaims, ::testing::ValuesIn(kWindowServers));
 
 // The lock folder must be the program account's own: a link in its place, a folder others may
 // write, or a lock file with a second link fails the run naming it, and nothing is stored.

@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -52,7 +54,7 @@ bool FolderWritable(int folder)
     return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error)
+int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error, bool make)
 {
     refusal = TSubfolderRefusal::None;
     error = 0;
@@ -64,7 +66,7 @@ int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal
         return -1;
     };
     // Mode as any folder the program makes for others to look into: the umask narrows it.
-    if (::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
+    if (make && ::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
         error = errno;
         return refuse(TSubfolderRefusal::CannotMake, -1);
     }
@@ -112,6 +114,19 @@ int OpenOwnSubfolder(int parent, const QString& name, QString& why)
         break;
     }
     return fd;
+}
+
+QString NewRunName()
+{
+    QString host;
+    for (const QChar c : QSysInfo::machineHostName().left(64))
+        if (c.isLetterOrNumber() && c.unicode() < 0x80)
+            host += c;
+        else if (c == u'-' || c == u'.')
+            host += c;
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + u'-'
+           + (host.isEmpty() ? QStringLiteral("host") : host) + u'-' + QString::number(::getpid()) + u'-'
+           + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 int OpenPlainFileAt(int folder, const QString& name, QString& why)

@@ -20,8 +20,17 @@ int OpenOwnSubfolder(int parent, const QString& name, QString& why);
 // Which check kept OpenOwnSubfolder from a folder, for a caller that words its own message.
 enum class TSubfolderRefusal { None, CannotMake, NotAFolder, NotOwn, NotWritable };
 // As above; refusal says which check failed and error the system's error number of the call that
-// failed (0 where none did).
-int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error);
+// failed (0 where none did). Without make a missing folder is not made: NotAFolder with ENOENT.
+int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal, int& error, bool make = true);
+
+// The working folder beside Success/ and Fail/ into which a run claims, by one rename, each file
+// it takes from a folder others write, before it reads it: whoever renames first owns the file,
+// from any program folder or machine sharing the folder. Inside it each run claims into a folder
+// of its own, named by NewRunName. A hidden name no feed uses.
+inline constexpr char kClaimFolder[] = ".qvp_work";
+// A name for this run that no other run takes, on this machine or another: the time, the host,
+// the process and a random part ("20250102T101112-host-1234-9f3a0c1d").
+QString NewRunName();
 
 // Whether this process can make and remove entries in the open folder.
 bool FolderWritable(int folder);
