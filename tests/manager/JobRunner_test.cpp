@@ -106,7 +106,8 @@ protected:
     void MakeApp(const TestServer& server)
     {
         Server = server;
-        // The runs take the files a test has just written: no settle time unless a test sets one.
+        // The runs take the files a test has just written, as a feed renamed in: no settle time
+        // unless a test sets one.
         SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         DropApplicationUser(server, GetParam().Prefix, QLatin1String(kApp));
         // The shipped structures (the customer master among them), which Create Application
@@ -128,9 +129,6 @@ protected:
                                                 QLatin1String(kAppPassword),
                                                 Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
         ASSERT_TRUE(Db->Ok()) << Db->Error().toStdString();
-        // The tests write their files just before each run: taken at once, as a feed renamed in.
-        // The settle tests set their own time.
-        SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
         // The statement of the README's job section for this server.
         Db->Exec(Pg() ? QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
                                        "varchar(1), exp_editor_jobscript text, jobschedule varchar(20), weekday "
