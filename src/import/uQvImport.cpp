@@ -85,9 +85,9 @@ QString Slashed(const QString& s)
     return r;
 }
 
-// The working folder beside Success/ and Fail/ into which each run claims its file, in a folder
-// of its own named by its job id. Files-to-db claims into a folder of the same name.
-constexpr char kWorkFolder[] = ".qvp_work";
+// The working folder beside Success/ and Fail/ (the one files-to-db claims into) into which each
+// run claims its file, in a folder of its own named by its job id.
+constexpr const char* kWorkFolder = kClaimFolder;
 
 // Whether the folder holds an entry of the name (of any kind, a link not followed).
 bool EntryThere(int folder, const QString& name)
