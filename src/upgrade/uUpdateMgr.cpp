@@ -348,9 +348,8 @@ void TupdateMgr::ExecuteUpgradeStep(const QString& progname)
     } catch (const EQvError& e) {
         if (IsFatal(e))
             throw;
-        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + e.Message());
-    } catch (const std::exception& e) {
-        Trace(QStringLiteral("The step ") + progname + QStringLiteral(" ended: ") + ErrorMessage(e));
+        // Silently: a step tells of its own failures where it means to.
+    } catch (const std::exception&) {
     }
 }
 
