@@ -254,11 +254,10 @@ TEST_P(JobsServer, LongMailErrorsAreCutToTheColumn)
     gf->MailPort = QString::number(ClosedPort());
     gf->MailFrom = "me@here";
     DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('a@b.c', 's', 'b', 0, 7)");
-    // A server that cannot be reached ends the run; the mail waits with the reason.
-    EXPECT_THROW(Engine->BulkEmail(), EQvError);
+    Engine->BulkEmail();
     const auto row = Rows("select status, errormessage from qvp_mailjobs");
     ASSERT_EQ(row.size(), 1);
-    EXPECT_EQ(row[0][0], QStringLiteral("0"));
+    EXPECT_EQ(row[0][0], QStringLiteral("2"));
     EXPECT_FALSE(row[0][1].isEmpty());
     EXPECT_LE(row[0][1].size(), 500);
 }

@@ -1281,14 +1281,13 @@ TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
         int sentBefore;  // mails the server takes before the outage
         QString said;    // after "The SMTP server host:port"
     };
-    const int kept = QDir(own.Sink.MailDir).entryList({QStringLiteral("*.eml")}, QDir::Files).size();
     const QList<TCase> cases{
         {"refused connection", {}, true, 0, " cannot be reached: "},
         {"421 greeting", {{"greeting", "421 4.3.2 Service not available"}}, false, 0,
          " answered the greeting with \"421 4.3.2 Service not available\""},
         {"never greets", {{"greeting", "stall"}}, false, 0, " stopped answering before its greeting for 2 s: "},
         // The first mail goes out; the connection of the second is dropped.
-        {"dropped mid-batch", {{"after", kept + 1}, {"MAIL", "drop"}}, false, 1,
+        {"dropped mid-batch", {{"MAIL", "drop"}}, false, 1,
          " closed the connection after MAIL FROM: "},
     };
     int id = 0;
@@ -1300,7 +1299,12 @@ TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
             to << UniqueAddress(QStringLiteral("outage%1-").arg(i));
             Queue(++id, to.last(), 30 - i);
         }
-        own.SetFaults(c.faults);
+        // The faults wait until the server has kept the mails it takes before the outage.
+        QJsonObject faults = c.faults;
+        if (c.sentBefore > 0)
+            faults["after"] = int(QDir(own.Sink.MailDir).entryList({QStringLiteral("*.eml")}, QDir::Files).size())
+                              + c.sentBefore;
+        own.SetFaults(faults);
         const int port = c.refused ? TOwnSmtpSink::FreePort() : own.Sink.Port;
         PointMailAt(port);
         auto r = Run(Args("bulkemail"));

@@ -55,8 +55,9 @@ TEST(HttpClient, ASilentServerEndsTheRequestAtItsStallBound)
     THttpRequest r;
     r.Url = QStringLiteral("http://127.0.0.1:%1/x").arg(server.port);
     r.ReadTimeoutMs = 1500;
-    EXPECT_TRUE(Failure(r).contains("Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds"))
-        << Failure(r).toStdString();
+    const QString own = Failure(r);
+    EXPECT_TRUE(own.contains("Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds"))
+        << own.toStdString();
 
     const int kept = THttpClient::DefaultStallSeconds;
     THttpClient::DefaultStallSeconds = 1;
