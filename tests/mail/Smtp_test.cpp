@@ -561,7 +561,7 @@ TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
          "stopped answering during DATA for 2 s: "},
         // More data than the sockets hold, and the server reads none of it.
         {"stops reading the data", {}, "data-stall-to", 0, F::Server, "the end of DATA", true,
-         "stopped answering during DATA for 2 s: Operation too slow", 48 << 20},
+         "stopped taking the mail's data for 2 s: Operation too slow", 48 << 20},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

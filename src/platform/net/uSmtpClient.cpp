@@ -880,6 +880,8 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_off_t connectTime = 0;
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
     const bool connected = connectTime > 0 || replies.replied;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(c);
     if (rc == CURLE_OK)
@@ -929,6 +931,10 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     case CURLE_OPERATION_TIMEDOUT:
         if (!connected)
             fail(TSmtpFailure::Server, server + QStringLiteral(" cannot be reached: ") + detail, QString());
+        if (replies.inData && uploaded < curl_off_t(stream.Size()))
+            fail(TSmtpFailure::Server,
+                 server + QStringLiteral(" stopped taking the mail's data for %1 s: ").arg(bound) + detail,
+                 replies.command);
         fail(TSmtpFailure::Server,
              server + QStringLiteral(" stopped answering ")
                  + (replies.replied || replies.inData ? step : QStringLiteral("before its greeting"))
