@@ -69,7 +69,14 @@ QString InstallSettingFactory(const QString& key)
 
 double InstallSettingNumber(const QString& key)
 {
-    const QString text = GetInstallSetting(key).trimmed();
+    // Read as the file stands: a missing key is its factory value, and the file is not written
+    // for it (a mail's send leaves the program's settings file as it is).
+    const TFactoryValue* f = FindFactory(key);
+    if (!f)
+        throw EQvError(QStringLiteral("Unknown installation setting \"%1\"").arg(key));
+    const QString text = TIniFile(InstallSettingsPath(), true)
+                             .ReadString(kSection, key, QString::fromLatin1(f->Value))
+                             .trimmed();
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !(value > 0) || value > 1e9)

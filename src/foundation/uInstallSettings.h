@@ -15,8 +15,9 @@ QString GetInstallSetting(const QString& key, const QString& factoryValue);
 // "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "SmtpTimeoutSeconds",
 // "MailQueueLifetimeDays". Raises EQvError for any other key.
 QString GetInstallSetting(const QString& key);
-// A setting the program knows that holds a positive number (seconds, days). Raises EQvError
-// naming the key, the file and the text when it holds anything else.
+// A setting the program knows that holds a positive number (seconds, days), read without
+// writing the file: a missing key is its factory value. Raises EQvError naming the key, the file
+// and the text when it holds anything else.
 double InstallSettingNumber(const QString& key);
 void SetInstallSetting(const QString& key, const QString& value);
 // The factory value of a setting the program knows; empty for any other key.

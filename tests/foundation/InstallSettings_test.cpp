@@ -52,6 +52,7 @@ TEST_F(InstallSettingsTest, ANumberSettingHoldsAPositiveNumber)
 {
     EXPECT_EQ(InstallSettingNumber(QStringLiteral("SmtpTimeoutSeconds")), 600);
     EXPECT_EQ(InstallSettingNumber(QStringLiteral("MailQueueLifetimeDays")), 5);
+    EXPECT_FALSE(QFile::exists(InstallSettingsPath())) << "read without writing the file";
     SetInstallSetting(QStringLiteral("MailQueueLifetimeDays"), QStringLiteral(" 0.5 "));
     EXPECT_EQ(InstallSettingNumber(QStringLiteral("MailQueueLifetimeDays")), 0.5);
     for (const char* bad : {"", "0", "-3", "ten", "1e99", "nan"}) {

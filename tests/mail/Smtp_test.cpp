@@ -526,7 +526,7 @@ TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
     const QList<TCase> cases{
         {"refused connection", {}, "to", -1, F::Server, "", false, "cannot be reached: "},
         {"never greets", {{"greeting", "stall"}}, "to", 0, F::Server, "the greeting", false,
-         "stopped answering before its greeting for 2 s: "},
+         "stopped answering before its greeting for 5 s: "},
         {"greeting 421", {{"greeting", "421 4.3.2 Service not available"}}, "to", 0, F::Server, "the greeting", false,
          "answered the greeting with \"421 4.3.2 Service not available\""},
         {"greeting 554", {{"greeting", "554 5.3.2 No service here"}}, "to", 0, F::Server, "the greeting", false,
@@ -558,10 +558,10 @@ TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
          "closed the connection during DATA: "},
         // The data sent, the reply to its end never comes.
         {"silent after the data", {}, "data-stall-to", 0, F::Server, "the end of DATA", true,
-         "stopped answering during DATA for 2 s: "},
+         "stopped answering during DATA for 5 s: "},
         // More data than the sockets hold, and the server reads none of it.
         {"stops reading the data", {}, "data-stall-to", 0, F::Server, "the end of DATA", true,
-         "stopped taking the mail's data for 2 s: Operation too slow", 48 << 20},
+         "stopped taking the mail's data for 5 s: Operation too slow", 48 << 20},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,7 +573,8 @@ TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
         client.Security = c.port == 1 ? TSmtpSecurity::StartTls : c.port == 2 ? TSmtpSecurity::ImplicitTls
                                                                               : TSmtpSecurity::Plain;
         client.CAFile = Sink.Ca;
-        client.TimeoutSeconds = 2;
+        // Far above what any reply of the sink takes, also under load.
+        client.TimeoutSeconds = 5;
         if (c.port == 2) {
             client.Authenticate = true;
             client.UserName = Sink.User;

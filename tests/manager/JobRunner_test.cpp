@@ -1180,7 +1180,8 @@ protected:
                  + QString::number(port) + "</port></mail></props>') where name = 'app'");
         Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
         MailPort = port;
-        SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("2"));
+        // Far above what any reply of the sink takes, also under load.
+        SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("5"));
     }
     void PointMailAt(int port)
     {
@@ -1234,7 +1235,7 @@ TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
     Queue(2, stall, 20);
     Queue(3, third, 10);
     const QString stopped = "The SMTP server " + sink.Host + ":" + QString::number(sink.Port)
-                            + " stopped answering during DATA for 2 s: ";
+                            + " stopped answering during DATA for 5 s: ";
     auto r = Run(Args("bulkemail"));
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: " + stopped)) << r.second.toStdString();
@@ -1285,7 +1286,7 @@ TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
         {"refused connection", {}, true, 0, " cannot be reached: "},
         {"421 greeting", {{"greeting", "421 4.3.2 Service not available"}}, false, 0,
          " answered the greeting with \"421 4.3.2 Service not available\""},
-        {"never greets", {{"greeting", "stall"}}, false, 0, " stopped answering before its greeting for 2 s: "},
+        {"never greets", {{"greeting", "stall"}}, false, 0, " stopped answering before its greeting for 5 s: "},
         // The first mail goes out; the connection of the second is dropped.
         {"dropped mid-batch", {{"MAIL", "drop"}}, false, 1,
          " closed the connection after MAIL FROM: "},
@@ -1420,11 +1421,13 @@ TEST_P(JobRunnerMail, AKilledRunsSendFolderGoesWithTheNextRunButNeverALiveOne)
         return QDir(HomePath("temp")).entryList({QStringLiteral("mail*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     };
     auto sending = Start(Args("bulkemail"), TAppTables::DefaultAdminPassword().toUtf8());
-    ASSERT_TRUE(WaitUntil([&] { return sends().size() == 2; })) << sends().join(' ').toStdString();
-    QStringList live = sends();
-    live.removeAll(QStringLiteral("mail1_1"));
-    ASSERT_EQ(live.size(), 1);
-    EXPECT_TRUE(QFile::exists(HomePath("temp/" + live[0] + "/terms.txt")));
+    // The send's folder with its copy of the file, made before the send connects.
+    QStringList live;
+    ASSERT_TRUE(WaitUntil([&] {
+        live = sends();
+        live.removeAll(QStringLiteral("mail1_1"));
+        return live.size() == 1 && QFile::exists(HomePath("temp/" + live[0] + "/terms.txt"));
+    })) << sends().join(' ').toStdString();
 
     // A run started meanwhile leaves the queue to the live one, and its folder too.
     auto r = Run(Args("bulkemail"));
