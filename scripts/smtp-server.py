@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # The test SMTP sink of scripts/test-servers, on 127.0.0.1, from Python's standard library only.
-# Usage: smtp-server.py CONFIG, where CONFIG holds eight or nine lines: the plain port, the
+# Usage: smtp-server.py CONFIG, where CONFIG holds eight to ten lines: the plain port, the
 # STARTTLS port, the implicit-TLS port, the user, the password file, the certificate file, the key
-# file, the folder the mails are kept in and, optionally, the largest message taken in bytes
-# (announced in the EHLO reply as "SIZE n", RFC 1870; 0 announces "SIZE" with no limit; without
-# the line 104857600).
+# file, the folder the mails are kept in, optionally the largest message taken in bytes
+# (announced in the EHLO reply as "SIZE n", RFC 1870; 0 announces "SIZE" with no limit; empty or
+# without the line 104857600) and optionally a fault file (below).
 #
 # Three listeners:
 #   plain     no AUTH, no STARTTLS
@@ -18,6 +18,20 @@
 # A MAIL command whose SIZE= parameter, or a message whose bytes, exceed the size get "552 5.3.4
 # Message size exceeds fixed maximum message size"; a message is written to its file as it
 # arrives, so a large one costs the sink no memory.
+#
+# Faults of one mail, by a recipient's local part: "defer-" gets "451 4.7.1 Try again later" to
+# its RCPT; with a recipient "data-defer-" the end of the data gets "451 4.3.0 Try again later",
+# with "data-reject-" "554 5.6.0 Message content rejected"; with "data-stall-" the sink answers
+# DATA with 354 and then reads nothing more (for 600 s), with "data-drop-" it closes the
+# connection after the 354.
+#
+# Faults of the whole server, from the fault file, read afresh at each connection (a missing or
+# unreadable file: none), a JSON object: "greeting", "EHLO", "HELO", "STARTTLS", "AUTH", "MAIL",
+# "RCPT", "DATA" and "end" (the end of the data) each map to the reply sent instead of the usual
+# one, or to "drop" (close the connection without a reply) or "stall" (send nothing more, read
+# nothing more, for 600 s; for the greeting, the connection is taken and never greeted); "after":
+# n holds the faults back until the sink has kept n mails. After a 421 the sink closes the
+# connection, as RFC 5321 says.
 import base64
 import json
 import os
@@ -25,12 +39,15 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 with open(sys.argv[1]) as f:
-    lines = [line.rstrip("\n") for line in f][:9]
+    lines = [line.rstrip("\n") for line in f][:10]
 plain_port, starttls_port, smtps_port = (int(p) for p in lines[:3])
 user, pwfile, certfile, keyfile, maildir = lines[3:8]
 max_size = int(lines[8]) if len(lines) > 8 and lines[8].strip() else 104857600
+fault_file = lines[9].strip() if len(lines) > 9 else ""
+STALL_SECONDS = 600
 TOO_LARGE = "552 5.3.4 Message size exceeds fixed maximum message size"
 with open(pwfile) as f:
     password = f.readline().strip()
@@ -47,6 +64,29 @@ def next_number():
         # Reserve the number at once, so two sessions never share it.
         open(os.path.join(maildir, "%d.json" % n), "w").close()
         return n
+
+
+def kept_mails():
+    return sum(1 for n in os.listdir(maildir) if n.endswith(".eml"))
+
+
+def server_faults():
+    if not fault_file:
+        return {}
+    try:
+        with open(fault_file) as f:
+            faults = json.load(f)
+    except (OSError, ValueError):
+        return {}
+    if not isinstance(faults, dict):
+        return {}
+    if kept_mails() < int(faults.get("after", 0)):
+        return {}
+    return faults
+
+
+class Drop(Exception):
+    pass
 
 
 context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -81,16 +121,41 @@ class Session(socketserver.StreamRequestHandler):
     def can_auth(self):
         return self.listener != "plain" and self.tls
 
+    def fault(self, what):
+        # True when the fault file (or a recipient) took the place of the usual answer.
+        action = self.faults.get(what)
+        if not action:
+            return False
+        self.act(action)
+        return True
+
+    def act(self, action):
+        if action == "drop":
+            raise Drop()
+        if action == "stall":
+            time.sleep(STALL_SECONDS)
+            raise Drop()
+        self.send(action)
+        if action.startswith("421"):
+            raise Drop()
+
+    def has_rcpt(self, prefix):
+        return any(r.split("@")[0].lower().startswith(prefix) for r in self.rcpts)
+
     def handle(self):
         self.auth_user = None
         self.helo = None
+        self.faults = server_faults()
         self.reset()
         try:
-            self.send("220 qvtest ESMTP ready")
+            if not self.fault("greeting"):
+                self.send("220 qvtest ESMTP ready")
             while True:
                 line = self.readline().decode("utf-8", "replace")
                 verb, _, arg = line.partition(" ")
                 verb = verb.upper()
+                if verb in ("EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA") and self.fault(verb):
+                    continue
                 if verb == "EHLO":
                     self.helo = arg
                     ext = ["qvtest", "8BITMIME", "ENHANCEDSTATUSCODES", "SIZE %d" % max_size if max_size else "SIZE"]
@@ -131,7 +196,9 @@ class Session(socketserver.StreamRequestHandler):
                         continue
                     to = address_of(arg)
                     local = to.split("@")[0].lower()
-                    if local.startswith("reject-nocode-"):
+                    if local.startswith("defer-"):
+                        self.send("451 4.7.1 Try again later")
+                    elif local.startswith("reject-nocode-"):
                         self.send("550 User unknown")
                     elif local.startswith("reject-"):
                         self.send("550 5.1.1 User unknown")
@@ -143,6 +210,10 @@ class Session(socketserver.StreamRequestHandler):
                         self.send("503 5.5.1 Error: need RCPT command")
                         continue
                     self.send("354 End data with <CR><LF>.<CR><LF>")
+                    if self.has_rcpt("data-stall-"):
+                        self.act("stall")
+                    if self.has_rcpt("data-drop-"):
+                        self.act("drop")
                     self.do_data()
                 elif verb == "RSET":
                     self.reset()
@@ -154,7 +225,7 @@ class Session(socketserver.StreamRequestHandler):
                     return
                 else:
                     self.send("502 5.5.2 Error: command not recognized")
-        except (EOFError, ConnectionError, ssl.SSLError, OSError):
+        except (EOFError, ConnectionError, ssl.SSLError, OSError, Drop):
             return
 
     def do_auth(self, arg):
@@ -212,6 +283,16 @@ class Session(socketserver.StreamRequestHandler):
         if max_size and size > max_size:
             os.remove(eml + ".part")
             self.send(TOO_LARGE)
+            self.reset()
+            return
+        end = self.faults.get("end")
+        if not end and self.has_rcpt("data-defer-"):
+            end = "451 4.3.0 Try again later"
+        if not end and self.has_rcpt("data-reject-"):
+            end = "554 5.6.0 Message content rejected"
+        if end:
+            os.remove(eml + ".part")
+            self.act(end)
             self.reset()
             return
         os.rename(eml + ".part", eml)

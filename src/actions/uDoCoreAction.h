@@ -622,6 +622,10 @@ private:
     void ApprovalRun(bool overdue, const QString& Transid);
     // Bulk mail and reports
     void PrepareMailNode(TXDS& row);
+    // A bulk mail run's queue lifetime in days (counted from a row's jobdate), and the mails it
+    // left waiting for the next run, "<mailto>: <reply>" each.
+    double MailQueueLifetimeDays = 0;
+    QStringList MailsLeftWaiting;
     void LoadJobRecord(TXDS& row);
     void ForgetJobRecord(TXDS& row);
     ActionJobs::TDbObj* GetDbObj(const QString& name);

@@ -12,8 +12,10 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 #include "uQvProvider.h"
 #include "uQvProviderDdl.h"
+#include "uSmtpClient.h"
 #include "uStoreData.h"
 #include "uStructDef.h"
 #include "uValidate.h"
@@ -23,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 
 namespace {
@@ -157,6 +161,52 @@ void RollBackQuietly(TDBManager& dbm, const QString& conn)
 QString Cut(const QString& s, int width)
 {
     return s.left(width);
+}
+
+// A bulk mail's SMTP server that takes no mail now: the run stops, and the mails wait.
+class EMailServerDown : public EQvError {
+public:
+    using EQvError::EQvError;
+};
+
+// The column the bulk mail's selection adds: 1 for a row whose jobdate lies further back than
+// the lifetime by the server's clock, 0 otherwise (and where the server's clock is not known).
+QString ExpiredColumn(TDbKind kind, double days)
+{
+    const QString s = QString::number(qint64(std::min(days * 86400.0, 2147483647.0)));
+    QString cutoff;
+    switch (kind) {
+    case TDbKind::Postgre:
+        // jobdate is a timestamp without zone, written as the session's local time.
+        cutoff = QStringLiteral("localtimestamp - interval '") + s + QStringLiteral(" seconds'");
+        break;
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        cutoff = QStringLiteral("now() - interval ") + s + QStringLiteral(" second");
+        break;
+    case TDbKind::Oracle:
+        cutoff = QStringLiteral("sysdate - ") + s + QStringLiteral("/86400");
+        break;
+    case TDbKind::MsSql:
+        cutoff = QStringLiteral("dateadd(second, -") + s + QStringLiteral(", getdate())");
+        break;
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        return QStringLiteral("0");
+    }
+    return QStringLiteral("case when q.jobdate < ") + cutoff + QStringLiteral(" then 1 else 0 end");
+}
+
+QString Days(double days)
+{
+    return QString::number(days, 'g', 6) + (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
+}
+
+// The error text of a mail that waited longer than the queue lifetime.
+QString LifetimeEnded(double days, const QString& reply)
+{
+    return QStringLiteral("The mail was not sent within the queue lifetime of ") + Days(days)
+           + QStringLiteral(" from its jobdate (the setting MailQueueLifetimeDays): ") + reply;
 }
 
 // The evaluator kept aside while a bulk run points CoreParser at its object sets.
@@ -295,15 +345,44 @@ void TDoCoreAction::PrepareMailNode(TXDS& row)
     if (HasCol(row, "mailbcc"))
         add("bcc", Col(row, "mailbcc"));
     jobid = Col(row, "jobid");
+    TSmtpFailure failure = TSmtpFailure::Mail;
+    bool duringData = false;
     try {
         SendMailNode(mailnode);
+    } catch (const ESmtpError& e) {
+        Error_msg = ErrorMessage(e);
+        failure = e.Failure;
+        duringData = e.DuringData;
     } catch (const std::exception& e) {
         Error_msg = ErrorMessage(e);
     }
+    // What stops the run: the server takes no mail now, so the mails after this one would
+    // meet the same.
+    QString down;
     if (!Error_msg.isEmpty()) {
         Log(QStringLiteral("PrepareMailNode"), Error_msg);
         errmsg = Error_msg;
         mstatus = 2;
+        if (failure != TSmtpFailure::Mail) {
+            // A mail that was tried before and left waiting (its reply and the attempt's time
+            // are on the row) and that again makes the server fail during its own data is the
+            // cause, not the server: it no longer holds back the queue.
+            const bool triedBefore = !Trim(Col(row, "errormessage")).isEmpty() && !Trim(Col(row, "senton")).isEmpty();
+            if (failure == TSmtpFailure::Server && duringData && triedBefore) {
+                errmsg = QStringLiteral("The mail made the SMTP server fail during its DATA a second time, so it is "
+                                        "not tried again: ")
+                         + Error_msg;
+            } else {
+                if (failure == TSmtpFailure::Server)
+                    down = Error_msg;
+                if (Trim(Col(row, "qvexpired")) == QLatin1String("1"))
+                    errmsg = LifetimeEnded(MailQueueLifetimeDays, Error_msg);
+                else
+                    mstatus = 0;
+            }
+        }
+        if (mstatus == 0)
+            MailsLeftWaiting << Col(row, "mailto").simplified() + QStringLiteral(": ") + JobSentence(Error_msg);
         Error_msg.clear();
     }
     UpdateMailJobStatus();
@@ -311,11 +390,17 @@ void TDoCoreAction::PrepareMailNode(TXDS& row)
     stype.clear();
     if (!ForQvService)
         errmsg.clear();
+    if (!down.isEmpty())
+        throw EMailServerDown(down);
 }
 
 void TDoCoreAction::BulkEmail()
 {
     Error_msg.clear();
+    MailsLeftWaiting.clear();
+    // The settings are read before any row: a wrong one stops the run, and no mail fails for it.
+    MailQueueLifetimeDays = InstallSettingNumber(QStringLiteral("MailQueueLifetimeDays"));
+    InstallSettingNumber(QStringLiteral("SmtpTimeoutSeconds"));
     TParserAside aside(CoreParser);
     TMarvexEVAL* kept = aside.kept;
     FreeDbObjs();
@@ -326,12 +411,20 @@ void TDoCoreAction::BulkEmail()
         TDoCoreAction& e;
         ~TEnd() { e.FreeDbObjs(); }
     } end{*this};
+    const QString select = QStringLiteral("select q.*, ")
+                           + ExpiredColumn(dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown,
+                                           MailQueueLifetimeDays)
+                           + QStringLiteral(" as qvexpired from qvp_mailjobs q where q.status = 0");
     if (one)
-        OpenBuffered(*cxds, QStringLiteral("select * from qvp_mailjobs where status = 0 and jobid = :jobid order by jobdate"),
+        OpenBuffered(*cxds, select + QStringLiteral(" and q.jobid = :jobid order by q.jobdate"),
                      {{jobid, QStringLiteral("n")}});
     else
-        OpenBuffered(*cxds, QStringLiteral("select * from qvp_mailjobs where status = 0 order by jobdate"));
+        OpenBuffered(*cxds, select + QStringLiteral(" order by q.jobdate"));
+    int rows = 0;
+    QString down;
+    bool downWaits = false; // the mail that met the failure waits (not past its lifetime)
     while (!cxds->CDS->Eof()) {
+        ++rows;
         try {
             jobid = Col(*cxds, "jobid");
             if (!Trim(Col(*cxds, "transid")).isEmpty()) {
@@ -353,6 +446,9 @@ void TDoCoreAction::BulkEmail()
                 CoreParser = kept;
                 PrepareMailNode(*cxds);
             }
+        } catch (const EMailServerDown& e) {
+            down = e.Message();
+            downWaits = mstatus == 0;
         } catch (const std::exception& e) {
             Error_msg = ErrorMessage(e);
         }
@@ -365,8 +461,41 @@ void TDoCoreAction::BulkEmail()
             Error_msg.clear();
         }
         cxds->CDS->Next();
+        if (!down.isEmpty())
+            break;
     }
+    if (down.isEmpty()) {
+        cxds.reset();
+        if (!MailsLeftWaiting.isEmpty())
+            LeftToOtherRuns << QStringLiteral("%1 of %2 mails wait for the next run: ")
+                                   .arg(MailsLeftWaiting.size())
+                                   .arg(rows)
+                               + MailsLeftWaiting.first();
+        return;
+    }
+    // The rest of the queue waits for the next run, untouched, except the mails that have
+    // waited longer than the queue lifetime: they would be left waiting past it.
+    int waiting = 0;
+    for (; !cxds->CDS->Eof(); cxds->CDS->Next()) {
+        if (Trim(Col(*cxds, "qvexpired")) != QLatin1String("1")) {
+            ++waiting;
+            continue;
+        }
+        jobid = Col(*cxds, "jobid");
+        mstatus = 2;
+        errmsg = LifetimeEnded(MailQueueLifetimeDays, down);
+        UpdateMailJobStatus();
+    }
+    errmsg.clear();
     cxds.reset();
+    QString rest;
+    if (downWaits)
+        rest = waiting == 0 ? QStringLiteral("; the mail waits for the next run")
+                            : QStringLiteral("; the mail and the %1 after it wait for the next run").arg(waiting);
+    else if (waiting > 0)
+        rest = waiting == 1 ? QStringLiteral("; the mail after it waits for the next run")
+                            : QStringLiteral("; the %1 mails after it wait for the next run").arg(waiting);
+    throw EQvError(down + rest);
 }
 
 void TDoCoreAction::PrepareHtmlTable(const QString& table)

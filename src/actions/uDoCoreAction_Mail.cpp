@@ -12,6 +12,7 @@
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
+#include "uSmtpClient.h"
 #include "uStoreData.h"
 #include "uXDS.h"
 
@@ -145,6 +146,10 @@ QString TDoCoreAction::SendMail(const TXMLNode& n)
         mstatus = 2;
         Trace(QStringLiteral("Error while sending mail :") + message);
         Trace(QString());
+        // The SMTP client's failure goes on as it is: it also says whether the server or the
+        // mail failed, which decides whether a queued mail waits or fails.
+        if (dynamic_cast<const ESmtpError*>(&e))
+            throw;
         throw EQvError(message);
     }
     return result;

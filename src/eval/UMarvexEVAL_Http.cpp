@@ -170,6 +170,8 @@ QString TMarvexEVAL::ExecuteAPI(const QString& ReqId, const QString& UrlStr, con
         THttpRequest req;
         req.UserAgent = QStringLiteral("Quvera");
         req.CAFile = HttpCAFile;
+        // Milliseconds for the connection and for a stalled transfer; without it (or with 0)
+        // the client's default bounds stand.
         const QString timeout = GetVarValue(QStringLiteral("Qvp_RequestTimeOut"));
         if (!timeout.isEmpty()) {
             const int ms = AsInt(timeout);

@@ -13,9 +13,13 @@
 QString GetInstallSetting(const QString& key, const QString& factoryValue);
 // A setting the program knows, with its own factory value: "DefaultDbPassword",
 // "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "FileSettleSeconds",
-// "DbReplyTimeoutSeconds". Raises EQvError for any
-// other key.
+// "DbReplyTimeoutSeconds", "SmtpTimeoutSeconds", "MailQueueLifetimeDays". Raises EQvError for
+// any other key.
 QString GetInstallSetting(const QString& key);
+// A setting the program knows that holds a positive number (seconds, days), read without
+// writing the file: a missing key is its factory value. Raises EQvError naming the key, the file
+// and the text when it holds anything else.
+double InstallSettingNumber(const QString& key);
 void SetInstallSetting(const QString& key, const QString& value);
 // The factory value of a setting the program knows; empty for any other key.
 QString InstallSettingFactory(const QString& key);

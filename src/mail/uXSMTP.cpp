@@ -9,12 +9,15 @@
 #include "uDBManager.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 #include "uMarvexQuery.h"
 #include "uQvProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cmath>
 
 namespace {
 
@@ -396,6 +399,7 @@ void TXSMTP::ConnectSMTP()
         throw EQvError(QStringLiteral("'") + g->MailPort + QStringLiteral("' is not a valid integer value"));
     smtp.Security = PortSecurity()(smtp.Port);
     smtp.CAFile = g->GetRegistry(QStringLiteral("httpcafile"));
+    smtp.TimeoutSeconds = int(std::ceil(InstallSettingNumber(QStringLiteral("SmtpTimeoutSeconds"))));
     Trace(QStringLiteral("Connecting to SMTP"));
     Trace(QStringLiteral("Host=") + smtp.Host + QStringLiteral(" port=") + QString::number(smtp.Port)
           + QStringLiteral(" user="));

@@ -7,6 +7,7 @@
 // The caller creates one object, sets the session, the evaluator, the structure or iview and the
 // print events, and calls SendMail once per node. SMTP failures raise EQvError with the text.
 
+#include "PrivateFile.h"
 #include "XmlDoc.h"
 #include "uSmtpClient.h"
 #include "uTextRefs.h"
@@ -91,6 +92,12 @@ public:
     // mail client did not send. SMTP failures raise.
     QString SendMail(const TXMLNode& xmls) override;
     void LoadAttachmentList(int rowno);
+
+    // The send folders (temp/mailN_M/) under base whose send has ended without removing them (a
+    // run that was killed): each send holds a lock on a file of its folder while it lasts, and
+    // a folder whose lock can be taken is removed. A folder still sending is never touched, nor
+    // anything that is not such a folder.
+    static void RemoveEndedSendFolders(const QString& base);
 
     static TPortSecurity& PortSecurity();
     static TMailClientFactory& MailClientFactory();
@@ -219,6 +226,7 @@ private:
     QString PathName, QvpAttPath, attachrenamelist, IviewHTMLFile;
     QString x__headtext1, x__headtext2, x__headtext3, x__Foottext1, x__Foottext2;
     QString FSendFolder; // the per-send folder of stored attachments
+    TOwnedFd FSendLock;  // the lock the send holds on its folder while it lasts
     QString HtmlPart;    // the HTML body of the message being built
     TSmtpMessage Msg;
     IMailClient* Client = nullptr; // while the mail-client path adds files

@@ -31,7 +31,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WorkflowSql;
 
@@ -354,9 +357,28 @@ void TXSMTP::AddFolderFiles(const QString& folder)
     }
 }
 
+namespace {
+
+// The file of a send folder its send holds locked while it lasts. A dot name: no listing of the
+// folder's files takes it for an attachment.
+const char* const kSendLock = ".send.lock";
+
+bool IsSendFolderName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^\\.?mail[0-9]+_[0-9]+$"));
+    return re.match(name).hasMatch();
+}
+
+} // namespace
+
 // Stored attachments are copied into a folder of this send only: a file of the same name in the
 // working folder (another record's attachment, or the program's own settings file) is never
 // taken instead. The folder goes with the send's other temporary files.
+//
+// The folder is made under a dot name, its lock file made and locked in it, and only then given
+// its name: a run that removes the folders of ended sends (RemoveEndedSendFolders) never finds
+// one of a live send unlocked. Should such a run remove the dot-named folder in the moment
+// between the lock file's making and its lock, the rename fails and another name is tried.
 QString TXSMTP::SendFolder()
 {
     if (FSendFolder.isEmpty()) {
@@ -367,13 +389,47 @@ QString TXSMTP::SendFolder()
             const QString name = QStringLiteral("mail%1_%2")
                                      .arg(QDateTime::currentMSecsSinceEpoch())
                                      .arg(QRandomGenerator::global()->bounded(1000000));
-            if (QDir(base).mkdir(name))
+            const QString making = base + u'.' + name;
+            if (!QDir(base).mkdir(u'.' + name))
+                continue;
+            TOwnedFd lock(::open(QFile::encodeName(making + u'/' + QLatin1String(kSendLock)).constData(),
+                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (lock.Get() >= 0 && ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0
+                && ::rename(QFile::encodeName(making).constData(), QFile::encodeName(base + name).constData()) == 0) {
+                FSendLock = std::move(lock);
                 FSendFolder = base + name + u'/';
+            } else {
+                QDir(making).removeRecursively();
+            }
         }
         if (FSendFolder.isEmpty())
             throw EQvError(QStringLiteral("Cannot create a folder for the attachments under ") + base);
     }
     return FSendFolder;
+}
+
+void TXSMTP::RemoveEndedSendFolders(const QString& base)
+{
+    const QDir dir(base);
+    const QStringList names =
+        dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!IsSendFolderName(name))
+            continue;
+        const QString folder = dir.filePath(name);
+        const QByteArray lockPath = QFile::encodeName(folder + u'/' + QLatin1String(kSendLock));
+        // A folder without its lock file is none this program made (or one still being made).
+        const TOwnedFd lock(::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+        struct stat held {}, now {};
+        if (lock.Get() < 0 || ::fstat(lock.Get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+            continue;
+        if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // its send goes on
+        // The lock taken is the folder's own file still, not one of a folder gone meanwhile.
+        if (::lstat(lockPath.constData(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
+            continue;
+        QDir(folder).removeRecursively();
+    }
 }
 
 // A stored attachment is copied into the send's folder from one open descriptor, as a plain file

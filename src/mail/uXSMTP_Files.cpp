@@ -233,7 +233,9 @@ void TXSMTP::DeleteTempFiles()
     if (!IviewHTMLFile.isEmpty())
         QFile::remove(IviewHTMLFile);
     if (!FSendFolder.isEmpty()) {
+        // Removed while its lock is held, so no other run removes it beside this one.
         QDir(FSendFolder).removeRecursively();
         FSendFolder.clear();
     }
+    FSendLock = TOwnedFd();
 }

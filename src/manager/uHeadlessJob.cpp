@@ -23,6 +23,7 @@
 #include "uStructDef.h"
 #include "uQvpmanager.h"
 #include "uXDS.h"
+#include "uXSMTP.h"
 
 #include <QDir>
 #include <QFile>
@@ -600,6 +601,9 @@ int RunHeadlessJob(const QStringList& args)
         // A runner's own program folder may hold only qvapps.xml and the password files: the
         // definition cache and temp are made as the window makes them.
         TfmQvpmanger::MakeLocalFolders(gf);
+        // A run killed while it sent a mail left that send's folder (with its copies of the
+        // attachments); the sends still going on, of a window or another run, keep theirs.
+        TXSMTP::RemoveEndedSendFolders(folder + QStringLiteral("temp/"));
         gf.Qvp_logstr = DateTimeToStr(Now()) + QStringLiteral(" :") + user;
         gf.userroles = QStringLiteral("default");
         TQvProvider provider(dbm.get());

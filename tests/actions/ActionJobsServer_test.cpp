@@ -686,16 +686,20 @@ TEST_P(JobsServer, AJobsMailReachesTheServerOfTheSettings)
     EXPECT_EQ(mails[0].Header("Subject"), QStringLiteral("Monthly figures"));
     EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
     EXPECT_TRUE(mails[0].Text().contains("The figures are ready.") || mails[0].Html().contains("The figures are ready."));
-    // A run in which a mail failed exits with 1 and says which job and what failed.
-    DbAdmin->Exec("update qvprops set props = '<root><app><mail><host>127.0.0.1</host><port>"
-                  + QString::number(ClosedPort()) + "</port></mail></app></root>'");
+    // A run whose mail server cannot be reached exits with 1 saying which job, which server and
+    // what became of the mail: it waits for the next run.
+    const QString closed = QString::number(ClosedPort());
+    DbAdmin->Exec("update qvprops set props = '<root><app><mail><host>127.0.0.1</host><port>" + closed
+                  + "</port></mail></app></root>'");
     DbAdmin->Exec("insert into qvp_mailjobs (mailto, subject, body, status, jobid) values ('" + to
                   + "', 's', 'b', 0, 6)");
     r = RunProgram({"--run-job", "bulkemail", "--app", "app", "--user", "tester"});
     EXPECT_EQ(r.first, 1);
-    // The line names the mail's address.
-    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 1 mails failed: " + to + ": "))
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: The SMTP server 127.0.0.1:" + closed
+                                    + " cannot be reached: "))
         << r.second.toStdString();
+    EXPECT_TRUE(r.second.endsWith("; the mail waits for the next run")) << r.second.toStdString();
+    EXPECT_EQ(Rows("select jobid, status from qvp_mailjobs order by jobid"), (QList<QStringList>{{"5", "1"}, {"6", "0"}}));
 }
 
 TEST_P(JobsServer, AReportRowsIviewPageIsStoredInItsTable)

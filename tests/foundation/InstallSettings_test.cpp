@@ -31,7 +31,7 @@ TEST_F(InstallSettingsTest, EveryKnownSettingHasItsFactoryValueUntilChanged)
 {
     for (const char* key :
          {"DefaultDbPassword", "DefaultAdminPassword", "StringCipherKey", "PasswordScrambleSeed", "FileSettleSeconds",
-          "DbReplyTimeoutSeconds"}) {
+          "DbReplyTimeoutSeconds", "SmtpTimeoutSeconds", "MailQueueLifetimeDays"}) {
         SCOPED_TRACE(key);
         const QString k = QString::fromLatin1(key);
         const QString factory = InstallSettingFactory(k);
@@ -45,6 +45,29 @@ TEST_F(InstallSettingsTest, EveryKnownSettingHasItsFactoryValueUntilChanged)
     EXPECT_EQ(InstallSettingFactory(QStringLiteral("NoSuchSetting")), QString());
     EXPECT_THROW(GetInstallSetting(QStringLiteral("NoSuchSetting")), EQvError);
     EXPECT_FALSE(ReadAll(InstallSettingsPath()).contains("NoSuchSetting"));
+}
+
+// A number setting that holds no positive number is refused naming it, never read as 0 (which
+// would be no bound at all).
+TEST_F(InstallSettingsTest, ANumberSettingHoldsAPositiveNumber)
+{
+    EXPECT_EQ(InstallSettingNumber(QStringLiteral("SmtpTimeoutSeconds")), 600);
+    EXPECT_EQ(InstallSettingNumber(QStringLiteral("MailQueueLifetimeDays")), 5);
+    EXPECT_FALSE(QFile::exists(InstallSettingsPath())) << "read without writing the file";
+    SetInstallSetting(QStringLiteral("MailQueueLifetimeDays"), QStringLiteral(" 0.5 "));
+    EXPECT_EQ(InstallSettingNumber(QStringLiteral("MailQueueLifetimeDays")), 0.5);
+    for (const char* bad : {"", "0", "-3", "ten", "1e99", "nan"}) {
+        SCOPED_TRACE(bad);
+        SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QLatin1String(bad));
+        try {
+            InstallSettingNumber(QStringLiteral("SmtpTimeoutSeconds"));
+            ADD_FAILURE() << "taken";
+        } catch (const EQvError& e) {
+            EXPECT_EQ(e.Message(), "The setting SmtpTimeoutSeconds in " + InstallSettingsPath()
+                                       + " (section [install]) is not a positive number: \"" + QLatin1String(bad)
+                                       + "\"");
+        }
+    }
 }
 
 TEST_F(InstallSettingsTest, ValuesAreKeptRaw)

@@ -6,6 +6,7 @@
 #include "TestServers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 struct SmtpSink {
     QString Host, User, Password, Ca, OtherCa, MailDir;
@@ -52,6 +58,97 @@ inline std::optional<SmtpSink> FindSmtpSink()
             GTEST_SKIP() << "the SMTP sink is not running";                                        \
     }                                                                                              \
     const SmtpSink& var = *var##_opt
+
+#ifdef QV_SMTP_SERVER
+// A sink of the test's own: scripts/smtp-server.py on listeners of its own, with its own mail
+// folder and a fault file the test writes, for what a server does to every mail (a greeting it
+// refuses or never gives, a connection it drops). It uses the shared sink's certificate and is
+// ended with the object.
+class TOwnSmtpSink {
+public:
+    TOwnSmtpSink(const SmtpSink& shared, const QString& dir) : FFaults(dir + QStringLiteral("/faults.json"))
+    {
+        Sink = shared;
+        Sink.MailDir = dir + QStringLiteral("/mail");
+        QDir().mkpath(Sink.MailDir);
+        Sink.Port = FreePort();
+        Sink.StartTlsPort = FreePort();
+        Sink.SmtpsPort = FreePort();
+        const QString certs = QFileInfo(shared.Ca).absolutePath();
+        QFile pw(dir + QStringLiteral("/password"));
+        QFile conf(dir + QStringLiteral("/smtp.conf"));
+        if (!pw.open(QIODevice::WriteOnly) || !conf.open(QIODevice::WriteOnly))
+            return;
+        pw.write(shared.Password.toUtf8() + "\n");
+        pw.close();
+        const QStringList lines{QString::number(Sink.Port), QString::number(Sink.StartTlsPort),
+                                QString::number(Sink.SmtpsPort), shared.User, pw.fileName(),
+                                certs + QStringLiteral("/server.pem"), certs + QStringLiteral("/server.key"),
+                                Sink.MailDir, QString(), FFaults};
+        conf.write((lines.join(u'\n') + u'\n').toUtf8());
+        conf.close();
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QV_SMTP_SERVER), conf.fileName()});
+        FProcess.waitForStarted(10000);
+        for (int i = 0; i < 200 && !Listening(Sink.Port); ++i)
+            QThread::msleep(50);
+    }
+    ~TOwnSmtpSink()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(10000);
+    }
+    TOwnSmtpSink(const TOwnSmtpSink&) = delete;
+    TOwnSmtpSink& operator=(const TOwnSmtpSink&) = delete;
+
+    bool Running() const { return Listening(Sink.Port); }
+    // The faults of every connection from the next one on (the fault file's JSON); {} for none.
+    void SetFaults(const QJsonObject& faults) const
+    {
+        QFile f(FFaults + QStringLiteral(".new"));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(QJsonDocument(faults).toJson());
+            f.close();
+            QFile::remove(FFaults);
+            f.rename(FFaults);
+        }
+    }
+    // A loopback port nothing listens at (as the kernel hands one out and it is let go).
+    static int FreePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        int port = 0;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port = ntohs(a.sin_port);
+        if (fd >= 0)
+            ::close(fd);
+        return port;
+    }
+    static bool Listening(int port)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return up;
+    }
+
+    SmtpSink Sink;
+
+private:
+    QString FFaults;
+    QProcess FProcess;
+};
+#endif
 
 // One kept mail: the envelope and what eml2json made of the message.
 struct SinkMail {

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -498,6 +499,119 @@ TEST_F(SmtpTest, RejectedRecipients)
     EXPECT_EQ(SendError(Node({{"mailto", "reject-nocode-x@example.test"}, {"cc", ""}, {"subject", "s"}, {"msoutlook", ""}})),
               "User unknown");
     EXPECT_EQ(TSmtpClient::ReplyErrorText("550 5.7.1 Relaying denied"), "Relaying denied\r\n5.7.1");
+}
+
+// What a failed send means, as the client tells it: the mail's own command refused for good or
+// put off, or a server that takes no mail now (whatever the mail). Each failure names the command
+// its reply (or the silence) answered, and whether the server had taken DATA. The sink's faults
+// of one mail come from the recipient, those of the whole server from a sink of the test's own.
+TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
+{
+    QTemporaryDir dir;
+    TOwnSmtpSink own(Sink, dir.path());
+    ASSERT_TRUE(own.Running());
+    const int nobody = TOwnSmtpSink::FreePort();
+    using F = TSmtpFailure;
+    struct TCase {
+        const char* name;
+        QJsonObject faults; // of the own sink; empty: the shared sink
+        const char* to;     // the recipient's local part (made unique)
+        int port;           // 0: the sink's plain listener; 1 its STARTTLS one, 2 its TLS one; -1 nothing there
+        TSmtpFailure failure;
+        const char* command;
+        bool duringData;
+        const char* said; // a part of the message
+        qint64 bodyBytes = 10;
+    };
+    const QString in = QStringLiteral("The SMTP server 127.0.0.1:%1");
+    const QList<TCase> cases{
+        {"refused connection", {}, "to", -1, F::Server, "", false, "cannot be reached: "},
+        {"never greets", {{"greeting", "stall"}}, "to", 0, F::Server, "the greeting", false,
+         "stopped answering before its greeting for 5 s: "},
+        {"greeting 421", {{"greeting", "421 4.3.2 Service not available"}}, "to", 0, F::Server, "the greeting", false,
+         "answered the greeting with \"421 4.3.2 Service not available\""},
+        {"greeting 554", {{"greeting", "554 5.3.2 No service here"}}, "to", 0, F::Server, "the greeting", false,
+         "answered the greeting with \"554 5.3.2 No service here\""},
+        // A refused EHLO makes the client try HELO.
+        {"EHLO and HELO 451", {{"EHLO", "451 4.3.0 Busy"}, {"HELO", "451 4.3.0 Busy"}}, "to", 0, F::Server, "HELO",
+         false, "answered HELO with \"451 4.3.0 Busy\""},
+        {"STARTTLS 454", {{"STARTTLS", "454 4.7.0 TLS not available"}}, "to", 1, F::Server, "STARTTLS", false,
+         "answered STARTTLS with \"454 4.7.0 TLS not available\""},
+        {"AUTH 454", {{"AUTH", "454 4.7.0 Try again later"}}, "to", 2, F::Server, "AUTH", false,
+         "SMTP authentication failed: "},
+        {"MAIL 421", {{"MAIL", "421 4.3.2 Shutting down"}}, "to", 0, F::Server, "MAIL FROM", false,
+         "answered MAIL FROM with \"421 4.3.2 Shutting down\""},
+        {"dropped at MAIL", {{"MAIL", "drop"}}, "to", 0, F::Server, "MAIL FROM", false,
+         "closed the connection after MAIL FROM: "},
+        {"MAIL 451", {{"MAIL", "451 4.3.0 Busy"}}, "to", 0, F::Deferred, "MAIL FROM", false, "Busy\r\n4.3.0"},
+        {"MAIL 550", {{"MAIL", "550 5.7.1 Not you"}}, "to", 0, F::Mail, "MAIL FROM", false, "Not you\r\n5.7.1"},
+        {"RCPT 451", {}, "defer-to", 0, F::Deferred, "RCPT TO", false, "Try again later\r\n4.7.1"},
+        {"RCPT 550", {}, "reject-to", 0, F::Mail, "RCPT TO", false, "User unknown\r\n5.1.1"},
+        {"RCPT 421", {{"RCPT", "421 4.3.2 Shutting down"}}, "to", 0, F::Server, "RCPT TO", false,
+         "answered RCPT TO with \"421 4.3.2 Shutting down\""},
+        {"DATA 451", {{"DATA", "451 4.3.0 Busy"}}, "to", 0, F::Deferred, "DATA", false, "Busy\r\n4.3.0"},
+        {"end of DATA 451", {}, "data-defer-to", 0, F::Deferred, "the end of DATA", true, "Try again later\r\n4.3.0"},
+        {"end of DATA 554", {}, "data-reject-to", 0, F::Mail, "the end of DATA", true,
+         "Message content rejected\r\n5.6.0"},
+        {"end of DATA 421", {{"end", "421 4.3.2 Shutting down"}}, "to", 0, F::Server, "the end of DATA", true,
+         "answered the end of DATA with \"421 4.3.2 Shutting down\""},
+        {"dropped after 354", {}, "data-drop-to", 0, F::Server, "the end of DATA", true,
+         "closed the connection during DATA: "},
+        // The data sent, the reply to its end never comes.
+        {"silent after the data", {}, "data-stall-to", 0, F::Server, "the end of DATA", true,
+         "stopped answering during DATA for 5 s: "},
+        // More data than the sockets hold, and the server reads none of it.
+        {"stops reading the data", {}, "data-stall-to", 0, F::Server, "the end of DATA", true,
+         "stopped taking the mail's data for 5 s: Operation too slow", 48 << 20},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SmtpSink& sink = c.faults.isEmpty() ? Sink : own.Sink;
+        own.SetFaults(c.faults);
+        TSmtpClient client;
+        client.Host = sink.Host;
+        client.Port = c.port < 0 ? nobody : c.port == 1 ? sink.StartTlsPort : c.port == 2 ? sink.SmtpsPort : sink.Port;
+        client.Security = c.port == 1 ? TSmtpSecurity::StartTls : c.port == 2 ? TSmtpSecurity::ImplicitTls
+                                                                              : TSmtpSecurity::Plain;
+        client.CAFile = Sink.Ca;
+        // Far above what any reply of the sink takes, also under load.
+        client.TimeoutSeconds = 5;
+        if (c.port == 2) {
+            client.Authenticate = true;
+            client.UserName = Sink.User;
+            client.Password = Sink.Password;
+        }
+        TSmtpMessage msg;
+        msg.From = "from@example.test";
+        msg.To = {UniqueAddress(QLatin1String(c.to))};
+        msg.TextBody = QString(int(c.bodyBytes), u'a');
+        try {
+            client.Send(msg);
+            ADD_FAILURE() << "sent";
+        } catch (const ESmtpError& e) {
+            EXPECT_EQ(int(e.Failure), int(c.failure)) << e.Message().toStdString();
+            EXPECT_EQ(e.Command, QLatin1String(c.command)) << e.Message().toStdString();
+            EXPECT_EQ(e.DuringData, c.duringData) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.said))) << e.Message().toStdString();
+            if (c.failure == F::Server && QLatin1String(c.command) != QLatin1String("STARTTLS")
+                && QLatin1String(c.command) != QLatin1String("AUTH")) {
+                EXPECT_TRUE(e.Message().startsWith(in.arg(client.Port))) << e.Message().toStdString();
+            }
+            EXPECT_FALSE(e.Message().contains(Sink.Password));
+        }
+        EXPECT_TRUE(MailsTo(sink, msg.To[0]).isEmpty());
+    }
+    // Without faults the own sink takes the mail.
+    own.SetFaults({});
+    TSmtpClient client;
+    client.Host = own.Sink.Host;
+    client.Port = own.Sink.Port;
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {UniqueAddress()};
+    msg.TextBody = "fine";
+    client.Send(msg);
+    EXPECT_EQ(MailsTo(own.Sink, msg.To[0]).size(), 1);
 }
 
 TEST_F(SmtpTest, EmptyRecipientAndLineBreaksInAddresses)

@@ -1824,6 +1824,290 @@ TEST_P(JobRunner, TheMailNodeInsideTheSettingsPropsSendsTheMails)
     EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
 }
 
+// The bulk mail job meeting SMTP servers that fail, on an application made in the window: the
+// shared sink's faults of one mail (by the recipient) and a sink of the test's own for what a
+// server does to every mail. The SMTP bound is set low in the program folder's qvinstall.ini.
+class JobRunnerMail : public JobRunner {
+protected:
+    // The application, its bulkemail job and the mail node of its settings naming host:port.
+    void MakeMailApp(const TestServer& server, const QString& host, int port)
+    {
+        MakeApp(server);
+        if (HasFatalFailure())
+            return;
+        Job("bulkemail", "run");
+        Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + host + "</host><port>"
+                 + QString::number(port) + "</port></mail></props>') where name = 'app'");
+        Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+        MailPort = port;
+        // Far above what any reply of the sink takes, also under load.
+        SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("5"));
+    }
+    void PointMailAt(int port)
+    {
+        Db->Exec("update qvprops set props = replace(props, '<port>" + QString::number(MailPort) + "</port>', '<port>"
+                 + QString::number(port) + "</port>') where name = 'app'");
+        MailPort = port;
+    }
+    // A queued mail whose jobdate lies age seconds back by the server's clock (the queue's order).
+    void Queue(int id, const QString& to, qint64 age)
+    {
+        Db->Exec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, status, jobid, jobdate) values "
+                                "('%1', 'Figures', 'Ready.', 0, %2, %3)")
+                     .arg(to)
+                     .arg(id)
+                     .arg(Ago(age)));
+    }
+    QString Ago(qint64 seconds) const
+    {
+        return Pg() ? QStringLiteral("localtimestamp - interval '%1 seconds'").arg(seconds)
+                  : QStringLiteral("now() - interval %1 second").arg(seconds);
+    }
+    // Each row from jobid from: "jobid|status|errormessage|senton set".
+    QStringList Rows(int from) const
+    {
+        return Db->Rows(QStringLiteral("select jobid, status, coalesce(errormessage, ''), case when senton is null "
+                                       "then 'no' else 'yes' end from qvp_mailjobs where jobid >= %1 order by jobid")
+                            .arg(from));
+    }
+    // A run with its standard output.
+    TRun RunProgram(const QStringList& args) const
+    {
+        auto p = Start(args, TAppTables::DefaultAdminPassword().toUtf8());
+        return Outcome(*p);
+    }
+    int MailPort = 0;
+    static constexpr qint64 kSixDays = 6 * 86400;
+};
+
+// A server that takes DATA and then reads nothing more holds the run only as long as the SMTP
+// bound: the run ends with exit 1 naming the server, the mail and the rest of the queue wait.
+// The same mail meeting the same failure in its data on the next run is failed, and that run
+// goes on with the rest.
+TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeMailApp(server, sink.Host, sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString first = UniqueAddress("first"), stall = UniqueAddress("data-stall-"), third = UniqueAddress("third");
+    Queue(1, first, 30);
+    Queue(2, stall, 20);
+    Queue(3, third, 10);
+    const QString stopped = "The SMTP server " + sink.Host + ":" + QString::number(sink.Port)
+                            + " stopped answering during DATA for 5 s: ";
+    auto r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: " + stopped)) << r.second.toStdString();
+    EXPECT_TRUE(r.second.endsWith("; the mail and the 1 after it wait for the next run")) << r.second.toStdString();
+    QStringList rows = Rows(1);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], "1|1||yes");
+    EXPECT_TRUE(rows[1].startsWith("2|0|" + stopped) && rows[1].endsWith("|yes")) << rows[1].toStdString();
+    EXPECT_EQ(rows[2], "3|0||no");
+    EXPECT_EQ(MailsTo(sink, first).size(), 1);
+    EXPECT_TRUE(MailsTo(sink, third).isEmpty());
+
+    r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    const QString again = "The mail made the SMTP server fail during its DATA a second time, so it is not tried "
+                          "again: " + stopped;
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 2 mails failed: " + stall + ": " + again))
+        << r.second.toStdString();
+    rows = Rows(2);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("2|2|" + again)) << rows[0].toStdString();
+    EXPECT_EQ(rows[1], "3|1||yes");
+    EXPECT_EQ(MailsTo(sink, third).size(), 1);
+    EXPECT_TRUE(MailsTo(sink, stall).isEmpty());
+}
+
+// A passing outage, whenever it comes, leaves the mail it met and the rest of the queue waiting,
+// with the reply on that mail's row and the run's line; the next run, the server back, sends
+// them all, once each. A server that takes the connection and never greets costs one bound.
+TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QTemporaryDir dir;
+    TOwnSmtpSink own(sink, dir.path());
+    ASSERT_TRUE(own.Running());
+    MakeMailApp(server, own.Sink.Host, own.Sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString at = "The SMTP server " + own.Sink.Host + ":";
+    struct TCase {
+        const char* name;
+        QJsonObject faults;
+        bool refused;    // nothing listens at the mail node's port
+        int sentBefore;  // mails the server takes before the outage
+        QString said;    // after "The SMTP server host:port"
+    };
+    const QList<TCase> cases{
+        {"refused connection", {}, true, 0, " cannot be reached: "},
+        {"421 greeting", {{"greeting", "421 4.3.2 Service not available"}}, false, 0,
+         " answered the greeting with \"421 4.3.2 Service not available\""},
+        {"never greets", {{"greeting", "stall"}}, false, 0, " stopped answering before its greeting for 5 s: "},
+        // The first mail goes out; the connection of the second is dropped.
+        {"dropped mid-batch", {{"MAIL", "drop"}}, false, 1,
+         " closed the connection after MAIL FROM: "},
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int from = id + 1;
+        QStringList to;
+        for (int i = 0; i < 3; ++i) {
+            to << UniqueAddress(QStringLiteral("outage%1-").arg(i));
+            Queue(++id, to.last(), 30 - i);
+        }
+        // The faults wait until the server has kept the mails it takes before the outage.
+        QJsonObject faults = c.faults;
+        if (c.sentBefore > 0)
+            faults["after"] = int(QDir(own.Sink.MailDir).entryList({QStringLiteral("*.eml")}, QDir::Files).size())
+                              + c.sentBefore;
+        own.SetFaults(faults);
+        const int port = c.refused ? TOwnSmtpSink::FreePort() : own.Sink.Port;
+        PointMailAt(port);
+        auto r = Run(Args("bulkemail"));
+        EXPECT_EQ(r.first, 1);
+        const QString said = at + QString::number(port) + c.said;
+        EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: " + said)) << r.second.toStdString();
+        EXPECT_TRUE(r.second.endsWith(QStringLiteral("; the mail and the %1 after it wait for the next run")
+                                          .arg(2 - c.sentBefore)))
+            << r.second.toStdString();
+        QStringList rows = Rows(from);
+        ASSERT_EQ(rows.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString n = QString::number(from + i);
+            if (i < c.sentBefore)
+                EXPECT_EQ(rows[i], n + "|1||yes");
+            else if (i == c.sentBefore)
+                EXPECT_TRUE(rows[i].startsWith(n + "|0|" + said) && rows[i].endsWith("|yes")) << rows[i].toStdString();
+            else
+                EXPECT_EQ(rows[i], n + "|0||no");
+        }
+        // The server back, the next run sends what waited.
+        own.SetFaults({});
+        PointMailAt(own.Sink.Port);
+        r = Run(Args("bulkemail"));
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        rows = Rows(from);
+        ASSERT_EQ(rows.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(rows[i], QString::number(from + i) + "|1||yes");
+        for (const QString& address : std::as_const(to))
+            EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
+    }
+}
+
+// Replies to a mail's own commands: a 4xx leaves the mail waiting with the reply and the
+// attempt's time, a 5xx fails it, and the run goes on with the next mail either way. A mail left
+// waiting past the queue lifetime from its jobdate (5 days) is failed, also when the server
+// failed; the mails after it that waited longer than that too.
+TEST_P(JobRunnerMail, PerMailRepliesAndTheQueueLifetime)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeMailApp(server, sink.Host, sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString ok = UniqueAddress("fine"), defer = UniqueAddress("defer-"), reject = UniqueAddress("reject-"),
+                  dataDefer = UniqueAddress("data-defer-"), dataReject = UniqueAddress("data-reject-");
+    Queue(1, defer, 50);
+    Queue(2, reject, 40);
+    Queue(3, dataDefer, 30);
+    Queue(4, dataReject, 20);
+    Queue(5, ok, 10);
+    auto r = RunProgram(Args("bulkemail"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The job bulkemail failed: 2 of 5 mails failed: " + reject + ": User unknown 5.1.1");
+    EXPECT_EQ(r.out, "2 of 5 mails wait for the next run: " + defer + ": Try again later 4.7.1");
+    EXPECT_EQ(Rows(1), QStringList({"1|0|Try again later 4.7.1|yes", "2|2|User unknown 5.1.1|yes",
+                                    "3|0|Try again later 4.3.0|yes", "4|2|Message content rejected 5.6.0|yes",
+                                    "5|1||yes"}));
+    EXPECT_EQ(MailsTo(sink, ok).size(), 1);
+
+    // The first waiting mail is past the lifetime now; the other is put off again.
+    Db->Exec("update qvp_mailjobs set jobdate = " + Ago(kSixDays) + " where jobid = 1");
+    r = RunProgram(Args("bulkemail"));
+    EXPECT_EQ(r.code, 1);
+    const QString lifetime = "The mail was not sent within the queue lifetime of 5 days from its jobdate (the "
+                             "setting MailQueueLifetimeDays): ";
+    EXPECT_EQ(r.err, "The job bulkemail failed: 1 of 2 mails failed: " + defer + ": " + lifetime
+                         + "Try again later 4.7.1");
+    EXPECT_EQ(r.out, "1 of 2 mails wait for the next run: " + dataDefer + ": Try again later 4.3.0");
+    EXPECT_EQ(Rows(1).mid(0, 3), QStringList({"1|2|" + lifetime + "Try again later 4.7.1|yes",
+                                              "2|2|User unknown 5.1.1|yes", "3|0|Try again later 4.3.0|yes"}));
+
+    // A server that cannot be reached: the mails of the queue past the lifetime are failed, the
+    // younger one waits.
+    const QString young = UniqueAddress("young"), old = UniqueAddress("old");
+    Queue(6, old, kSixDays + 10);
+    Queue(7, young, 5);
+    Db->Exec("update qvp_mailjobs set jobdate = " + Ago(kSixDays + 20) + " where jobid = 3");
+    const int nobody = TOwnSmtpSink::FreePort();
+    PointMailAt(nobody);
+    r = RunProgram(Args("bulkemail"));
+    EXPECT_EQ(r.code, 1);
+    const QString unreachable = "The SMTP server " + sink.Host + ":" + QString::number(nobody) + " cannot be reached: ";
+    EXPECT_TRUE(r.err.startsWith("The job bulkemail failed: " + unreachable)) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("; the mail after it waits for the next run")) << r.err.toStdString();
+    const QStringList rows = Rows(3);
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_TRUE(rows[0].startsWith("3|2|" + lifetime + unreachable)) << rows[0].toStdString();
+    EXPECT_TRUE(rows[3].startsWith("6|2|" + lifetime + unreachable)) << rows[3].toStdString();
+    EXPECT_EQ(rows[4], "7|0||no");
+}
+
+// A run killed while it sends a mail leaves that send's folder under temp/ (with its copy of the
+// attachment); the next run removes it. A run that starts while a send goes on leaves that
+// send's folder alone, as it leaves any folder that is no send's.
+TEST_P(JobRunnerMail, AKilledRunsSendFolderGoesWithTheNextRunButNeverALiveOne)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeMailApp(server, sink.Host, sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    // The send waits on the server for as long as the test likes.
+    SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("600"));
+    WriteFile("files/terms.txt", "the terms");
+    Db->Exec("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid, jobdate) values ('"
+             + UniqueAddress("data-stall-") + "', 'Terms', 'Attached.', '" + HomePath("files/terms.txt") + "', 0, 1, "
+             + Ago(10) + ")");
+    // Folders of the same look that no send made: no lock file, or a link.
+    ASSERT_TRUE(QDir().mkpath(HomePath("temp/mail1_1")));
+    WriteFile("temp/mail1_1/kept.txt", "not a send's");
+    ASSERT_TRUE(QFile::link(HomePath("files"), HomePath("temp/mail2_2")));
+    const auto sends = [this] {
+        return QDir(HomePath("temp")).entryList({QStringLiteral("mail*")}, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    };
+    auto sending = Start(Args("bulkemail"), TAppTables::DefaultAdminPassword().toUtf8());
+    // The send's folder with its copy of the file, made before the send connects.
+    QStringList live;
+    ASSERT_TRUE(WaitUntil([&] {
+        live = sends();
+        live.removeAll(QStringLiteral("mail1_1"));
+        return live.size() == 1 && QFile::exists(HomePath("temp/" + live[0] + "/terms.txt"));
+    })) << sends().join(' ').toStdString();
+
+    // A run started meanwhile leaves the queue to the live one, and its folder too.
+    auto r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_TRUE(QFile::exists(HomePath("temp/" + live[0] + "/terms.txt")));
+
+    sending->kill();
+    sending->waitForFinished();
+    EXPECT_TRUE(QFile::exists(HomePath("temp/" + live[0] + "/terms.txt"))) << "what the killed run left";
+    Db->Exec("delete from qvp_mailjobs");
+    r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(HomePath("temp/" + live[0])));
+    EXPECT_TRUE(QFile::exists(HomePath("temp/mail1_1/kept.txt")));
+    EXPECT_TRUE(QFileInfo(HomePath("temp/mail2_2")).isSymLink());
+    EXPECT_TRUE(QFile::exists(HomePath("files/terms.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, JobRunnerMail, ::testing::ValuesIn(kWindowServers));
+
 // What stops a run before its job is looked up names the job, and a connection's refusal the
 // server it tried.
 TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)

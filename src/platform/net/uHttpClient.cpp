@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -165,11 +166,12 @@ THttpResponse THttpClient::Perform(const THttpRequest& Request)
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
     if (Request.ConnectTimeoutMs > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(Request.ConnectTimeoutMs));
-    if (Request.ReadTimeoutMs > 0) {
-        // Less than one byte a second for that long counts as a stalled read.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long((Request.ReadTimeoutMs + 999) / 1000));
-    }
+    // Less than one byte a second for that long counts as a stalled transfer, the wait for the
+    // reply included; without a bound of its own a request has the default one, never an
+    // endless wait.
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     Request.ReadTimeoutMs > 0 ? long((Request.ReadTimeoutMs + 999) / 1000) : long(std::max(1, DefaultStallSeconds)));
     const QByteArray agent = Utf8(Request.UserAgent);
     if (!Request.UserAgent.isEmpty())
         curl_easy_setopt(c, CURLOPT_USERAGENT, agent.constData());

@@ -39,8 +39,10 @@ struct THttpRequest {
     bool BasicAuth = false;
     QString UserName, Password;
     QString UserAgent;
-    int ConnectTimeoutMs = 0; // 0: the library's default
-    int ReadTimeoutMs = 0;    // longest wait for data once connected; 0: none
+    int ConnectTimeoutMs = 0; // 0: the library's default (300 s)
+    // The longest time the transfer may move less than a byte a second once connected (the
+    // wait for the reply included); 0: THttpClient::DefaultStallSeconds.
+    int ReadTimeoutMs = 0;
     int MaxRedirects = 15;
     bool Tls12Only = true; // TLS 1.2 and nothing else
     QString CAFile;        // certificates the peer is verified against; empty: the system's
@@ -66,6 +68,9 @@ struct THttpResponse {
 
 class THttpClient {
 public:
+    // The stall bound of a request that sets none of its own, in seconds: generous, for a
+    // server that works long over its answer, yet no endless wait.
+    static inline int DefaultStallSeconds = 300;
     THttpResponse Perform(const THttpRequest& Request);
 };
 

@@ -14,6 +14,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -823,11 +824,18 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
 struct TReplies {
     QByteArray pending;
     QString last;    // the last reply line
-    QString refusal; // the last reply line of a 4xx or 5xx reply (QUIT's reply may follow it)
+    QString refusal; // the last reply line of a 4xx or 5xx reply before QUIT
+    QString refused; // the command that reply answered
     qint64 sizeLimit = 0; // the largest message the server takes (its EHLO line "SIZE n"); 0: none told
+    // The command the next reply answers: the greeting before anything is sent, then each
+    // command as the client sends it, and after DATA's 354 the end of the data.
+    QString command = QStringLiteral("the greeting");
+    bool replied = false; // a line came from the server
+    bool inAuth = false;  // the login's exchange: what the client sends is never read
+    bool inData = false;  // the server took DATA (354)
+    bool quitting = false; // QUIT was sent: the replies after it answer nothing of the mail
     const std::function<void(const QString&)>* onReply = nullptr;
 };
-
 // The size a server's EHLO reply line announces (RFC 1870): "250-SIZE 104857600" -> 104857600;
 // -1 for any other line, 0 for "SIZE" alone or "SIZE 0" (no fixed limit).
 qint64 AnnouncedSize(const QString& line)
@@ -858,13 +866,43 @@ int CheckSize(void* user, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
-// Only what the server sent (CURLINFO_HEADER_IN) is read; everything the client sends, the
-// login included, is ignored.
+// The command a line the client sends begins with, as the failures name it; empty for any other
+// line.
+QString CommandOf(const char* data, size_t size)
+{
+    QByteArray verb;
+    for (size_t i = 0; i < size && i < 9 && data[i] != ' ' && data[i] != '\r' && data[i] != '\n'; ++i)
+        verb += char(std::toupper(static_cast<unsigned char>(data[i])));
+    if (verb == "MAIL")
+        return QStringLiteral("MAIL FROM");
+    if (verb == "RCPT")
+        return QStringLiteral("RCPT TO");
+    for (const char* known : {"EHLO", "HELO", "STARTTLS", "AUTH", "DATA", "RSET", "NOOP", "QUIT"})
+        if (verb == known)
+            return QString::fromLatin1(known);
+    return QString();
+}
+
+// What the server sent (CURLINFO_HEADER_IN) is read line by line. Of what the client sends
+// (CURLINFO_HEADER_OUT) only the command word is taken, to know what each reply answers; from
+// AUTH to its last reply nothing the client sends is read at all, so the login stays unseen.
 int ReadReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
+    auto* r = static_cast<TReplies*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        if (r->inAuth)
+            return 0;
+        const QString command = CommandOf(data, size);
+        // QUIT goes out as the connection closes, also after a failure: what failed stays named.
+        if (command == QLatin1String("QUIT"))
+            r->quitting = true;
+        else if (!command.isEmpty())
+            r->command = command;
+        r->inAuth = command == QLatin1String("AUTH");
+        return 0;
+    }
     if (type != CURLINFO_HEADER_IN)
         return 0;
-    auto* r = static_cast<TReplies*>(user);
     r->pending.append(data, qsizetype(size));
     qsizetype nl;
     while ((nl = r->pending.indexOf('\n')) >= 0) {
@@ -873,10 +911,25 @@ int ReadReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
         if (line.isEmpty())
             continue;
         r->last = line;
-        if (line.size() >= 3 && (line[0] == u'4' || line[0] == u'5') && line[1].isDigit() && line[2].isDigit())
+        r->replied = true;
+        const bool coded = line.size() >= 3 && line[0].isDigit() && line[1].isDigit() && line[2].isDigit();
+        const bool final = coded && (line.size() == 3 || line[3] == u' ');
+        if (coded && (line[0] == u'4' || line[0] == u'5') && !r->quitting) {
             r->refusal = line;
+            r->refused = r->command;
+        }
         if (const qint64 size = AnnouncedSize(line); size >= 0)
             r->sizeLimit = size;
+        if (final) {
+            if (r->inAuth && !line.startsWith(QLatin1String("334")))
+                r->inAuth = false;
+            // The client sends the data and its end with no command line of its own: the next
+            // reply answers the end of the data.
+            if (r->command == QLatin1String("DATA") && line.startsWith(QLatin1String("354"))) {
+                r->inData = true;
+                r->command = QStringLiteral("the end of DATA");
+            }
+        }
         if (r->onReply && *r->onReply)
             (*r->onReply)(line);
     }
@@ -889,7 +942,7 @@ void TSmtpClient::Send(const TSmtpMessage& message)
 {
     GlobalInit();
     if (!IsHostText(Host))
-        throw ESmtpError(QStringLiteral("Invalid SMTP host name"));
+        throw ESmtpError(QStringLiteral("Invalid SMTP host name"), TSmtpFailure::Server, QString(), false);
     QStringList rcpts;
     for (const QStringList* l : {&message.To, &message.Cc, &message.Bcc})
         for (const QString& a : *l) {
@@ -924,8 +977,14 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(TimeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(TimeoutSeconds));
+    // Every wait has its bound: the connection, each reply (the one to the end of the data,
+    // which a server may take long over, too) and a transfer that stops moving: a server that
+    // takes DATA and then stops reading holds the send no longer than the others.
+    const long bound = long(std::max(1, TimeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, bound);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, bound);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, bound);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty())
@@ -952,6 +1011,11 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     const CURLcode rc = curl_easy_perform(c);
     long response = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectTime);
+    const bool connected = connectTime > 0 || replies.replied;
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
     curl_slist_free_all(rcptList);
     curl_easy_cleanup(c);
     if (rc == CURLE_OK)
@@ -966,23 +1030,72 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     if (rc == CURLE_ABORTED_BY_CALLBACK && !stream.Error().isEmpty())
         throw ESmtpError(stream.Error());
     const QString detail = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString server = QStringLiteral("The SMTP server %1:%2").arg(Host).arg(Port);
+    const auto fail = [&](TSmtpFailure failure, const QString& text, const QString& command) {
+        throw ESmtpError(text, failure, command, replies.inData);
+    };
+    const QString step = replies.inData ? QStringLiteral("during DATA") : QStringLiteral("after ") + replies.command;
+    // A reply that refused something ends the send; what it answered tells whom it concerns.
+    if (response >= 400 && replies.refusal.startsWith(QString::number(response))) {
+        const QString& command = replies.refused;
+        const QString answered = server + QStringLiteral(" answered ") + command + QStringLiteral(" with \"")
+                                 + replies.refusal + u'"';
+        if (rc == CURLE_LOGIN_DENIED)
+            fail(TSmtpFailure::Server, QStringLiteral("SMTP authentication failed: ") + answered, command);
+        const bool ownCommand = command == QLatin1String("MAIL FROM") || command == QLatin1String("RCPT TO")
+                             || command == QLatin1String("DATA") || command == QLatin1String("the end of DATA");
+        if (response == 421 || !ownCommand)
+            fail(TSmtpFailure::Server, answered, command);
+        fail(response < 500 ? TSmtpFailure::Deferred : TSmtpFailure::Mail, ReplyErrorText(replies.refusal), command);
+    }
     switch (rc) {
     case CURLE_LOGIN_DENIED:
-        throw ESmtpError(QStringLiteral("SMTP authentication failed"));
+        fail(TSmtpFailure::Server, QStringLiteral("SMTP authentication failed"), QStringLiteral("AUTH"));
+        break;
     case CURLE_USE_SSL_FAILED:
-        throw ESmtpError(QStringLiteral("The SMTP server offers no STARTTLS: ")
-                         + (Authenticate ? QStringLiteral("the login is not sent over a plain connection")
-                                         : detail));
+        fail(TSmtpFailure::Server,
+             QStringLiteral("The SMTP server offers no STARTTLS: ")
+                 + (Authenticate ? QStringLiteral("the login is not sent over a plain connection") : detail),
+             QStringLiteral("STARTTLS"));
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        fail(TSmtpFailure::Server, server + QStringLiteral(" cannot be reached: ") + detail, QString());
+        break;
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!connected)
+            fail(TSmtpFailure::Server, server + QStringLiteral(" cannot be reached: ") + detail, QString());
+        if (replies.inData && uploaded < curl_off_t(stream.Size()))
+            fail(TSmtpFailure::Server,
+                 server + QStringLiteral(" stopped taking the mail's data for %1 s: ").arg(bound) + detail,
+                 replies.command);
+        fail(TSmtpFailure::Server,
+             server + QStringLiteral(" stopped answering ")
+                 + (replies.replied || replies.inData ? step : QStringLiteral("before its greeting"))
+                 + QStringLiteral(" for %1 s: ").arg(bound) + detail,
+             replies.command);
+        break;
+    case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_UPLOAD_FAILED:
-        // A command the server refused: its reply is the message.
-        if (response >= 400 && replies.refusal.startsWith(QString::number(response)))
-            throw ESmtpError(ReplyErrorText(replies.refusal));
+        // No refusal: the connection went, or the server's words were no SMTP reply.
+        fail(TSmtpFailure::Server, server + QStringLiteral(" closed the connection ") + step + QStringLiteral(": ") + detail,
+             replies.command);
+        break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+        fail(TSmtpFailure::Server, detail, replies.command);
         break;
     default:
         break;
     }
-    throw ESmtpError(detail);
+    // Any other failure of the transfer is not the mail's.
+    fail(TSmtpFailure::Server, server + QStringLiteral(" failed ") + step + QStringLiteral(": ") + detail,
+         replies.command);
 }

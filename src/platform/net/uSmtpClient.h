@@ -13,11 +13,17 @@
 // large file costs no more memory than a small one; each file is opened once, before the
 // connection, and its type, size and bytes come from that open file.
 //
-// Failures raise ESmtpError: a rejected command carries the server's reply text, and when the
-// reply has an enhanced status code, CR LF and that code; a refused login "SMTP authentication
-// failed"; a message larger than the SIZE the server announces in its EHLO reply (RFC 1870) is
-// not sent ("The mail is N bytes, larger than the M bytes the SMTP server takes; its largest
-// file is <name> (K bytes)"); connection and TLS failures libcurl's own message.
+// Failures raise ESmtpError, which also says what the failure means (TSmtpFailure): a command of
+// the mail's own that the server rejected carries the server's reply text, and when the reply
+// has an enhanced status code, CR LF and that code; a refused login "SMTP authentication failed"
+// and the reply; a message larger than the SIZE the server announces in its EHLO reply (RFC 1870)
+// is not sent ("The mail is N bytes, larger than the M bytes the SMTP server takes; its largest
+// file is <name> (K bytes)"); a server that cannot be reached, falls silent, stops taking the
+// mail, drops the connection or refuses the session names itself, the command and the reply (or
+// libcurl's words); TLS failures libcurl's own message.
+//
+// Every wait has the bound TimeoutSeconds: the connection, each reply (the one after the end of
+// DATA too), and a transfer that moves less than a byte a second for that long.
 
 #include "Errors.h"
 
@@ -28,9 +34,35 @@
 
 #include <functional>
 
+// What a failed send means for the mail and for the server's other mails.
+enum class TSmtpFailure {
+    // The mail cannot go as it is: a 5xx reply to its MAIL FROM, RCPT TO or DATA (or to the end
+    // of its data), or what the message holds itself (its size, an address, a file).
+    Mail,
+    // The server put this mail off: a 4xx reply (other than 421) to its MAIL FROM, RCPT TO or
+    // DATA. It may go later; the server takes other mails.
+    Deferred,
+    // The server takes no mail now, whatever the mail: it cannot be reached, gives no answer in
+    // time, stops taking the data, drops the connection, answers 421, or refuses the greeting,
+    // EHLO, STARTTLS or AUTH.
+    Server,
+};
+
 class ESmtpError : public EQvError {
 public:
     using EQvError::EQvError;
+    ESmtpError(const QString& message, TSmtpFailure failure, const QString& command, bool duringData)
+        : EQvError(message), Failure(failure), Command(command), DuringData(duringData)
+    {
+    }
+    TSmtpFailure Failure = TSmtpFailure::Mail;
+    // What the failing reply (or the silence) answered: "the greeting", "EHLO", "HELO",
+    // "STARTTLS", "AUTH", "MAIL FROM", "RCPT TO", "DATA", "the end of DATA"; empty when nothing
+    // reached the server.
+    QString Command;
+    // The server had taken DATA (its 354): the failure came while the mail's own data went out or
+    // while its reply was awaited.
+    bool DuringData = false;
 };
 
 enum class TSmtpSecurity { Plain, StartTls, ImplicitTls };
@@ -64,6 +96,8 @@ public:
     bool Authenticate = false;
     QString UserName, Password;
     QString CAFile;
+    // The longest wait for the connection, for any reply, and the longest time a transfer may
+    // move less than a byte a second.
     int TimeoutSeconds = 60;
     // Each reply line of the server, as it arrives.
     std::function<void(const QString& line)> OnReply;
