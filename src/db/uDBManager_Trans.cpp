@@ -98,8 +98,8 @@ void TDBManager::StartTransaction(const QString& ConnectionName)
             // never swallowed: a lost connection is re-established and the begin repeated a
             // bounded number of times, anything else is raised at once.
             const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
-            const bool lost = !gf->IsService && !gf->Db_Conn_Lost && sqlError && HasLostConnectionWords(message)
-                              && c->ConnectionBroken(sqlError->NativeCode(), ProbeFor(Connection));
+            const bool lost = !gf->IsService && !gf->Db_Conn_Lost && sqlError
+                              && c->ConnectionLost(sqlError->NativeCode(), message, ProbeFor(Connection));
             if (lost && repeats < kMaxBeginRetries && Connection->ReConnectToDatabase
                 && Connection->ReConnectToDatabase()) {
                 ++repeats;

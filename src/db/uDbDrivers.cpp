@@ -5,6 +5,7 @@
 #include "DateTime.h"
 #include "Format.h"
 #include "TextUtils.h"
+#include "uXDS.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -276,29 +277,41 @@ void TSqlConnection::ExecuteDirect(const QString& sql)
         RaiseSqlError(q.lastError(), QStringLiteral("Unable to execute the statement"));
 }
 
-bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
+bool TSqlConnection::ClosedOrLostCode(const QString& nativeCode)
 {
-    QSqlDatabase db = Database();
-    if (!db.isOpen())
+    if (!Database().isOpen())
         return true;
-    if (FQtDriver == QLatin1String("QPSQL")) {
-        if (nativeCode.startsWith(QLatin1String("08")) || nativeCode == QLatin1String("57P01")
-            || nativeCode == QLatin1String("57P02") || nativeCode == QLatin1String("57P03"))
-            return true;
-    } else if (IsMySqlDriver(FQtDriver)) {
+    if (FQtDriver == QLatin1String("QPSQL"))
+        return nativeCode.startsWith(QLatin1String("08")) || nativeCode == QLatin1String("57P01")
+               || nativeCode == QLatin1String("57P02") || nativeCode == QLatin1String("57P03");
+    if (IsMySqlDriver(FQtDriver)) {
         static const char* const codes[] = {"2006", "2013", "2055", "1927", "1053", "2002", "2003"};
         for (const char* c : codes)
             if (nativeCode == QLatin1String(c))
                 return true;
-    } else if (nativeCode.startsWith(QLatin1String("08"))) {
-        return true;
+        return false;
     }
+    return nativeCode.startsWith(QLatin1String("08"));
+}
+
+bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
+{
+    if (ClosedOrLostCode(nativeCode))
+        return true;
     // The code says nothing: the connection is broken when it no longer answers.
+    QSqlDatabase db = Database();
     QSqlQuery probe(db);
     if (probe.exec(probeSql))
         return false;
     // A PostgreSQL transaction that is only aborted still answers with 25P02.
     return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+bool TSqlConnection::ConnectionLost(const QString& nativeCode, const QString& message, const QString& probeSql)
+{
+    if (ClosedOrLostCode(nativeCode))
+        return true;
+    return HasLostConnectionWords(message) && ConnectionBroken(nativeCode, probeSql);
 }
 
 QSqlQuery* TSqlConnection::KeptStatement(const QString& text)

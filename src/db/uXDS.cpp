@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTime>
 
@@ -54,6 +55,18 @@ bool HasLostConnectionWords(const QString& message)
         if (l.contains(QLatin1String(w)))
             return true;
     return false;
+}
+
+QString WithoutStatementEcho(const QString& message)
+{
+    // libpq writes "<word> <n>: " before the echoed line, in the client's language.
+    static const QRegularExpression shown(QStringLiteral("^\\S+ \\d+: "));
+    static const QRegularExpression marker(QStringLiteral("^\\s*\\^\\s*$"));
+    QStringList lines = message.split(u'\n');
+    if (lines.size() < 3 || !shown.match(lines.at(1)).hasMatch() || !marker.match(lines.at(2)).hasMatch())
+        return message;
+    lines.remove(1, 2);
+    return lines.join(u'\n');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -429,10 +442,16 @@ bool TXDS::IsLostConnection(const QString& message) const
 
 bool TXDS::IsLostConnection(const ESqlError& e) const
 {
-    if (!IsLostConnection(e.Message()))
+    if (gf && gf->Db_Conn_Lost)
         return false;
     TSqlConnection* c = ConnObject();
-    return c && c->ConnectionBroken(e.NativeCode(), ProbeSql());
+    if (!c)
+        return false;
+    // The state and the code tell it whatever the client library's language; the words only
+    // send a failure without such a code to the probe.
+    if (c->ClosedOrLostCode(e.NativeCode()))
+        return true;
+    return IsLostConnection(e.Message()) && c->ConnectionBroken(e.NativeCode(), ProbeSql());
 }
 
 bool TXDS::Reconnect(const QString& message, bool wasInTransaction)

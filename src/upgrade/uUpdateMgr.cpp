@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -169,18 +170,13 @@ void TupdateMgr::StepPb()
 
 namespace {
 
-// The server's own words of a failure: without the statement PostgreSQL echoes after "LINE n:"
-// and without quoted names. A failing statement on the "connections" table names it, and the
-// lost-connection words would take that for a lost connection and end the whole upgrade.
+// The server's own words of a failure: without the statement libpq echoes and without quoted
+// names. A failing statement on the "connections" table names it, and the lost-connection words
+// would take that for a lost connection and end the whole upgrade.
 QString ServerWords(const QString& message)
 {
-    static const QRegularExpression echo(QStringLiteral("\\n\\s*LINE \\d+:"));
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|`[^`]*`"));
-    QString m = message;
-    const QRegularExpressionMatch at = echo.match(m);
-    if (at.hasMatch())
-        m.truncate(at.capturedStart());
-    return m.remove(quoted);
+    return WithoutStatementEcho(message).remove(quoted);
 }
 
 } // namespace
@@ -194,9 +190,14 @@ bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
     return e.Message().contains(QLatin1String("current transaction is aborted"));
 }
 
+bool UpgradeFailureIsFatal(TDBManager& dbm, const EQvError& e)
+{
+    return ConnectionLostByStateOrCode(dbm, &e) || UpgradeFailureIsFatal(*dbm.gf, e);
+}
+
 bool TupdateMgr::IsFatal(const EQvError& e) const
 {
-    return UpgradeFailureIsFatal(*qvp->dbm->gf, e);
+    return UpgradeFailureIsFatal(*qvp->dbm, e);
 }
 
 bool TupdateMgr::Skipped(const QString& item)

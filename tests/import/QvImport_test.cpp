@@ -23,6 +23,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <libintl.h>
+#include <pg_config.h>
+
 #include <atomic>
 #include <set>
 
@@ -365,13 +368,20 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
     }
 }
 
+// A word libpq adds to the server's message, in the language libpq speaks under the test's locale.
+QString LibpqWord(const char* english)
+{
+    return QString::fromUtf8(dgettext("libpq5-" PG_MAJORVERSION, english));
+}
+
 TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
 {
     if (!Pg)
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
     const QString head = "Error-Error in creating temporary table :";
+    const QString context = "\n" + LibpqWord("CONTEXT:  ") + "COPY T, line ";
     const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
-                        "encoding \"UTF8\"\nCONTEXT:  COPY T, line ";
+                        "encoding \"UTF8\"" + context;
     struct TCase {
         const char* what;
         QByteArray file;
@@ -381,7 +391,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
     const std::vector<TCase> cases{
         {"a byte the code page lacks", LargeFile(60000, false, {40000}, '\x81'), head + win + "53333"},
         {"a byte UTF-8 cannot start", LargeFile(60000, true, {40000}, '\xFF'),
-         head + "ERROR:  invalid byte sequence for encoding \"UTF8\": 0xff\nCONTEXT:  COPY T, line 53333"},
+         head + "ERROR:  invalid byte sequence for encoding \"UTF8\": 0xff" + context + "53333"},
         {"the earlier of two", LargeFile(60000, false, {59998, 30001, 50000}, '\x81'), head + win + "40001"},
         {"in the first block", LargeFile(60000, false, {2}, '\x81'), head + win + "2"},
         {"an open quote at the end", LargeFile(60000, false, {}, 0, true),

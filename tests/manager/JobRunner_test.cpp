@@ -3,6 +3,7 @@
 // two runs at once where cron and a systemd timer start every job due at the same second. What
 // is checked is what the administrator checks afterwards: rows, files, messages, exit status.
 
+#include "TestLocale.h"
 #include "DbTestSupport.h"
 #include "SmtpSink.h"
 #include "TransferTestSupport.h"
@@ -12,6 +13,7 @@
 #include "Spreadsheet.h"
 #include "uAppTables.h"
 
+#include <cerrno>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -688,7 +690,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     TRun r = runAsJob();
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 2 files went to Fail/: a.txt (it could not be moved into "
-                     "Success/: Is a directory, so it was not stored)");
+                     "Success/: " + SystemErrorText(EISDIR) + ", so it was not stored)");
     EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
     EXPECT_TRUE(QFile::exists(drop + "Fail/a.txt"));
     // A sticky drop folder holding another account's file, which the job's account may read but
@@ -701,8 +703,8 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
         r = runAsJob();
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 1 files could not be moved out of the drop folder: root.txt "
-                         "(it could not be moved into Success/: Operation not permitted, so it was not stored; moving "
-                         "it into Fail/: Operation not permitted)");
+                         "(it could not be moved into Success/: " + SystemErrorText(EPERM) + ", so it was not stored; moving "
+                         "it into Fail/: " + SystemErrorText(EPERM) + ")");
         EXPECT_EQ(Db->Rows("select filename from qvp_files"), QStringList{"b.txt"});
     }
 }
@@ -1276,7 +1278,7 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
     r = Run(Args("nightly"));
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, "The job nightly failed: Error in SetToRedis.Cannot connect to the Redis server at "
-                        "127.0.0.1:6379: Connection refused");
+                        "127.0.0.1:6379: " + SystemErrorText(ECONNREFUSED));
 }
 
 // A rapid import whose statements the server refused: the run's line and the upload job's
@@ -1442,7 +1444,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
         return;
     }
     const QString move = "The file a.csv cannot be moved from " + HomePath("in/") + " into " + HomePath("in/Success/")
-                         + ": Is a directory (it stays there, and the next run would load it again)";
+                         + ": " + SystemErrorText(EISDIR) + " (it stays there, and the next run would load it again)";
     // The run's line is the job row's.
     EXPECT_TRUE(r.second.startsWith("The job loada failed: the rapid import ")) << r.second.toStdString();
     EXPECT_TRUE(r.second.contains("ended with the status \"" + ("Error-" + move).left(250))) << r.second.toStdString();
