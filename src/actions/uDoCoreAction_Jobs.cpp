@@ -228,8 +228,10 @@ QString TDoCoreAction::JobSentence(const QString& text)
     QString line = WithoutStatementEcho(text).simplified();
     if (line.startsWith(marker))
         line = line.mid(marker.size());
-    // libpq's form: "ERROR:  <words>" (with its DETAIL) and the SQLSTATE in brackets.
-    static const QRegularExpression raw(QStringLiteral("ERROR:\\s+(.+?)\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
+    // libpq's form: "ERROR:  <words>" (with its DETAIL), the statement line with its marker when
+    // the text reached here already on one line, and the SQLSTATE in brackets.
+    static const QRegularExpression raw(
+        QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
     const QRegularExpressionMatch m = raw.match(line);
     if (!m.hasMatch())
         return line;

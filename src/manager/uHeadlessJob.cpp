@@ -556,9 +556,6 @@ int RunHeadlessJob(const QStringList& args)
         // takes one: the record ids, job ids and serial numbers it draws carry it, so two runs
         // started in the same second never draw the same.
         dbm->remoteOpen = true;
-        // A service session (no user at a screen) from its sign-in on: its settings load keeps
-        // the program's own number separators, which its process-wide format settings use.
-        gf.IsService = true;
         // The server is named as the application's entry gives it (dbcon: host and port).
         ConnectToApplication(*dbm, app);
         if (!CheckAppUser(*dbm, user, password))
@@ -566,7 +563,9 @@ int RunHeadlessJob(const QStringList& args)
         if (!MayRunJobs(*dbm, user))
             throw EQvError(QStringLiteral("The user ") + user
                            + QStringLiteral(" may not run jobs: only an active user with the role default can."));
+        // A service session: no user at a screen.
         gf.username = user;
+        gf.IsService = true;
         gf.StartPath = folder;
         gf.marvexpath = folder;
         // A runner's own program folder may hold only qvapps.xml and the password files: the

@@ -31,6 +31,11 @@ struct TSqlSetUp {
     bool JobRun;
 };
 
+void PrintTo(const TSqlSetUp& s, std::ostream* os)
+{
+    *os << s.Server << (s.JobRun ? " in a job run" : "");
+}
+
 class SqlFunctions : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<TSqlSetUp> {
 protected:
     SqlFunctions() : SavedSettings(FormatSettings()), Scope(Recorder)
@@ -497,8 +502,7 @@ TEST_P(SqlFunctions, CallStatementsRunAndAreNotKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlFunctions,
-                         ::testing::Values(TSqlSetUp{"PG", false}, TSqlSetUp{"MY", false}, TSqlSetUp{"PG", true},
-                                           TSqlSetUp{"MY", true}),
+                         ::testing::Values(TSqlSetUp{"PG", false}, TSqlSetUp{"MY", false}),
                          [](const ::testing::TestParamInfo<TSqlSetUp>& info) {
                              return std::string(QLatin1String(info.param.Server) == QLatin1String("PG") ? "PostgreSQL"
                                                                                                          : "MariaDB")

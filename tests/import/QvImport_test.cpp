@@ -23,9 +23,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <libintl.h>
-#include <pg_config.h>
-
 #include <atomic>
 #include <set>
 
@@ -368,10 +365,11 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
     }
 }
 
-// A word libpq adds to the server's message, in the language libpq speaks under the test's locale.
-QString LibpqWord(const char* english)
+// The failure with libpq's own word before the COPY context ("KONTEXT" under de_DE) in English.
+QString ContextInEnglish(QString failure)
 {
-    return QString::fromUtf8(dgettext("libpq5-" PG_MAJORVERSION, english));
+    static const QRegularExpression word(QStringLiteral("\n[^\n:]+:  COPY T, line "));
+    return failure.replace(word, QStringLiteral("\nCONTEXT:  COPY T, line "));
 }
 
 TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
@@ -379,7 +377,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
     if (!Pg)
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
     const QString head = "Error-Error in creating temporary table :";
-    const QString context = "\n" + LibpqWord("CONTEXT:  ") + "COPY T, line ";
+    const QString context = "\nCONTEXT:  COPY T, line ";
     const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
                         "encoding \"UTF8\"" + context;
     struct TCase {
@@ -401,7 +399,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
         for (const int connections : {1, 4}) {
             TQvImport::LoadConnections() = connections;
             const QString failure = RunJob(WriteFile("bad.csv", c.file));
-            EXPECT_EQ(NoTempName(failure), c.message) << c.what << ", " << connections;
+            EXPECT_EQ(ContextInEnglish(NoTempName(failure)), c.message) << c.what << ", " << connections;
             EXPECT_EQ(JobStatus(), failure.left(250)) << c.what;
             EXPECT_EQ(TempTables(), 0) << c.what << ", " << connections << ": a failed load drops its table";
             EXPECT_TRUE(QFile::exists(HomePath("in/Fail/bad.csv"))) << c.what;
