@@ -664,8 +664,9 @@ int RunHeadlessJob(const QStringList& args)
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
         gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
+            // libpq's echo of a statement is told by its place, which the one line loses.
             if (firstLogged.isEmpty() && !Trim(line).isEmpty())
-                firstLogged = OneLine(line);
+                firstLogged = OneLine(WithoutStatementEcho(line));
         };
         QString failure;
         QStringList imports, leftToOthers;
