@@ -102,15 +102,24 @@ protected:
 
     std::unique_ptr<TDBManager> Connect(std::unique_ptr<TDBManager> dbm)
     {
-        // A job run is a service session from its sign-in on.
-        dbm->gf->IsService = GetParam().JobRun;
         // Trace lines are collected in memory while this is set.
         dbm->gf->DoDebug->debugcomp = QStringLiteral("eval");
+        // As the job runner signs in: as a user (whose password comes from the password file),
+        // keeping the process-wide format settings and the session's separators as a service's
+        // load keeps them, and a service from then on.
+        const TFormatSettings before = FormatSettings();
+        const QString decimal = dbm->gf->LocDecimalSeparator, grouping = dbm->gf->LocThousandSeparator;
         try {
             dbm->ConnectToDatabase("app");
         } catch (const EQvError& err) {
             ADD_FAILURE() << err.Message().toStdString() << "\n" << LogText().toStdString();
             return nullptr;
+        }
+        if (GetParam().JobRun) {
+            FormatSettings() = before;
+            dbm->gf->LocDecimalSeparator = decimal;
+            dbm->gf->LocThousandSeparator = grouping;
+            dbm->gf->IsService = true;
         }
         return dbm;
     }
@@ -502,7 +511,8 @@ TEST_P(SqlFunctions, CallStatementsRunAndAreNotKept)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlFunctions,
-                         ::testing::Values(TSqlSetUp{"PG", false}, TSqlSetUp{"MY", false}),
+                         ::testing::Values(TSqlSetUp{"PG", false}, TSqlSetUp{"MY", false}, TSqlSetUp{"PG", true},
+                                           TSqlSetUp{"MY", true}),
                          [](const ::testing::TestParamInfo<TSqlSetUp>& info) {
                              return std::string(QLatin1String(info.param.Server) == QLatin1String("PG") ? "PostgreSQL"
                                                                                                          : "MariaDB")
