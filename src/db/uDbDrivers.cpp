@@ -1156,9 +1156,15 @@ QString ValueText(const QVariant& value, const TXColumn& column)
     if (!value.isValid() || value.isNull())
         return QString();
     switch (value.metaType().id()) {
-    case QMetaType::QString:
-        return column.DecimalText || column.DataType == ftFMTBcd ? DecimalText(value.toString())
-                                                                 : value.toString();
+    case QMetaType::QString: {
+        if (column.DecimalText || column.DataType == ftFMTBcd)
+            return DecimalText(value.toString());
+        // A floating-point column the driver hands as the server's text (MariaDB outside
+        // prepared statements) reads as a double does: in the display's form.
+        bool ok = false;
+        const double d = column.DataType == ftFloat ? value.toString().toDouble(&ok) : 0.0;
+        return ok ? FloatToStr(d) : value.toString();
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:

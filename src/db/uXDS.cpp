@@ -74,7 +74,7 @@ QString WithoutStatementEcho(const QString& message)
 
 TDateTime TXValue::DummyDate() const
 {
-    return StrToDate(gf ? gf->DummyDate : QStringLiteral("01/01/1900"));
+    return gf ? StrToDate(gf->DummyDate) : EncodeDate(1900, 1, 1);
 }
 
 void TXValue::Pass()
@@ -141,6 +141,28 @@ bool TXField::AsBoolean() const
 void TXField::SetAsBoolean(bool v)
 {
     value = v ? QStringLiteral("t") : QStringLiteral("f");
+}
+
+double TXParam::AsFloat() const
+{
+    return value.isEmpty() ? 0.0 : StrToFloat(value, TFormatSettings::Invariant());
+}
+
+void TXParam::SetAsFloat(double v)
+{
+    value = FloatToStr(v, TFormatSettings::Invariant());
+    Pass();
+}
+
+TDateTime TXParam::AsDate() const
+{
+    return value.isEmpty() ? DummyDate() : StrToDate(value, TFormatSettings::Invariant());
+}
+
+void TXParam::SetAsDate(TDateTime v)
+{
+    value = FormatDateTime(QStringLiteral("dd/mm/yyyy"), v, TFormatSettings::Invariant());
+    Pass();
 }
 
 void TXParam::SetAsDateTime(TDateTime v)

@@ -96,6 +96,12 @@ public:
 
 class TXParam : public TXValue {
 public:
+    // A parameter's text goes to the server: numbers with a point and dates day first with "/",
+    // never in the display's separators.
+    double AsFloat() const;
+    void SetAsFloat(double v);
+    TDateTime AsDate() const;
+    void SetAsDate(TDateTime v);
     // gf->DbDateString with every ":value" replaced by the database's text of the date-time.
     void SetAsDateTime(TDateTime v);
 };

@@ -51,3 +51,18 @@ private:
     TScopedPointDisplay FDisplay;
     TGeneralFunctions& FGf;
 };
+
+// A decimal written with a point ("1234.5"), as the display writes it: with its decimal mark.
+inline QString DisplayDecimal(QString pointForm)
+{
+    pointForm.replace(u'.', FormatSettings().DecimalSeparator);
+    return pointForm;
+}
+
+// A day-first date written with "/" ("14/12/2026 10:30:05"), as the display writes it: with its
+// date separator.
+inline QString DisplayDate(QString slashForm)
+{
+    slashForm.replace(u'/', FormatSettings().DateSeparator);
+    return slashForm;
+}
