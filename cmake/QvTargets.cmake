@@ -106,6 +106,8 @@ function(qv_test name)
     list(APPEND props RESOURCE_LOCK ${Q_LOCK})
   endif()
   set(labels ${Q_LABEL})
+  # For the twins under other locales (qv_locale_twin), which leave the timing tests out.
+  set_target_properties(${name} PROPERTIES QV_TIMING "${Q_TIMING}" QV_LOCK "${Q_LOCK}")
   if(NOT Q_TIMING)
     if(labels)
       list(APPEND props LABELS ${labels})
@@ -123,4 +125,68 @@ function(qv_test name)
                        PROPERTIES ${rest})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${timing}"
                        PROPERTIES ${props} LABELS ${labels} timing)
+endfunction()
+
+# The locales tests run under besides the machine's own (QV_TEST_LOCALE, tests/support/TestLocale.h).
+# One the machine lacks is made by the build into <build>/locale from the sources of the locales
+# package (localedef, no root), and its tests find it there through LOCPATH.
+function(qv_test_locale name)
+  get_property(done GLOBAL PROPERTY QV_LOCALE_DIR_${name} SET)
+  if(done)
+    return()
+  endif()
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE known ERROR_QUIET)
+  string(REGEX REPLACE "\\.UTF-8$" ".utf8" short "${name}")
+  string(REGEX MATCH "(^|\n)${short}(\n|$)" installed "${known}")
+  if(installed OR name STREQUAL "C.UTF-8")
+    set_property(GLOBAL PROPERTY QV_LOCALE_DIR_${name} "")
+    return()
+  endif()
+  find_program(QV_LOCALEDEF localedef REQUIRED)
+  string(REGEX REPLACE "\\..*$" "" source "${name}")
+  set(dir ${CMAKE_BINARY_DIR}/locale)
+  # localedef answers 1 for warnings of the locale's sources; the locale is made when its
+  # number settings are there.
+  add_custom_command(OUTPUT ${dir}/${name}/LC_NUMERIC
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+                     COMMAND sh -c "'${QV_LOCALEDEF}' -i ${source} -f UTF-8 '${dir}/${name}' || test -f '${dir}/${name}/LC_NUMERIC'"
+                     COMMENT "Making the locale ${name} for the tests under it" VERBATIM)
+  string(MAKE_C_IDENTIFIER "qv_locale_${name}" target)
+  add_custom_target(${target} ALL DEPENDS ${dir}/${name}/LC_NUMERIC)
+  set_property(GLOBAL PROPERTY QV_LOCALE_DIR_${name} ${dir})
+endfunction()
+
+# qv_locale_twin(target LOCALE name [FILTER pattern] [LOCK lock]): the target's tests that match the
+# GoogleTest pattern (all by default) once more, suffixed "@<name>", in a process under that
+# locale; the timing tests stay out. The target's own LOCK holds for the twins too.
+function(qv_locale_twin target)
+  cmake_parse_arguments(Q "" "LOCALE;FILTER;LOCK" "" ${ARGN})
+  qv_test_locale(${Q_LOCALE})
+  get_property(dir GLOBAL PROPERTY QV_LOCALE_DIR_${Q_LOCALE})
+  get_target_property(timing ${target} QV_TIMING)
+  get_target_property(lock ${target} QV_LOCK)
+  set(filter "*")
+  if(Q_FILTER)
+    set(filter "${Q_FILTER}")
+  endif()
+  if(timing)
+    list(JOIN timing ":" timing)
+    set(filter "${filter}-${timing}")
+  endif()
+  # (the test mains run offscreen on their own; one variable to a property, since the
+  # discovered tests' properties take no lists)
+  set(props ENVIRONMENT "QV_TEST_LOCALE=${Q_LOCALE}" LABELS locale)
+  if(dir)
+    list(APPEND props ENVIRONMENT_MODIFICATION "LOCPATH=set:${dir}")
+    string(MAKE_C_IDENTIFIER "qv_locale_${Q_LOCALE}" made)
+    add_dependencies(${target} ${made})
+  endif()
+  if(Q_LOCK)
+    set(lock ${Q_LOCK})
+  endif()
+  if(lock)
+    list(APPEND props RESOURCE_LOCK ${lock})
+  endif()
+  gtest_discover_tests(${target} TEST_FILTER "${filter}" TEST_SUFFIX "@${Q_LOCALE}" DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

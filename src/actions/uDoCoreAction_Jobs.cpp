@@ -224,11 +224,12 @@ QString TDoCoreAction::NextRunKey(const QString& jobid, const QDateTime& next)
 QString TDoCoreAction::JobSentence(const QString& text)
 {
     static const QLatin1String marker("@error*");
-    QString line = QString(text).simplified();
+    // libpq's echo of the statement goes first, by its place (its words are in libpq's language).
+    QString line = WithoutStatementEcho(text).simplified();
     if (line.startsWith(marker))
         line = line.mid(marker.size());
-    // libpq's form: "ERROR:  <words>" (with its DETAIL), the statement line with its marker, and
-    // the SQLSTATE in brackets.
+    // libpq's form: "ERROR:  <words>" (with its DETAIL), the statement line with its marker when
+    // the text reached here already on one line, and the SQLSTATE in brackets.
     static const QRegularExpression raw(
         QStringLiteral("ERROR:\\s+(.+?)(?:\\s+LINE \\d+:.*?)?\\s*\\(([0-9A-Z]{5})\\)\\s*$"));
     const QRegularExpressionMatch m = raw.match(line);

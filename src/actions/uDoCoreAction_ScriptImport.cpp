@@ -12,6 +12,7 @@
 #include "uDbCall.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uLostConnection.h"
 #include "uQvProvider.h"
 #include "uValidate.h"
 #include "uXDS.h"
@@ -332,7 +333,8 @@ QString TDoCoreAction::RapidPost(const QString& sqltext, const QString& transnam
             gf().DoDebug->Log(QStringLiteral("\\uMain\\DoScheduledAction - Start_ThreadID:") + Start_ThreadID
                               + QLatin1Char('-') + Error_msg);
         Trace(Error_msg);
-        if (LowerCase(Error_msg).contains(QLatin1String("access violation")) || gf().IsDBErrMessage(Error_msg)) {
+        if (LowerCase(Error_msg).contains(QLatin1String("access violation")) || gf().IsDBErrMessage(Error_msg)
+            || ConnectionLostByStateOrCode(*qvp->dbm, &e)) {
             const QString message = Error_msg;
             Error_msg.clear();
             throw EQvError(message);
@@ -404,7 +406,8 @@ void TDoCoreAction::DoCSVImportJob()
             }
         } catch (const std::exception& e) {
             Error_msg = ErrorMessage(e);
-            if (LowerCase(Error_msg).contains(QLatin1String("access violation")) || gf().IsDBErrMessage(Error_msg)) {
+            if (LowerCase(Error_msg).contains(QLatin1String("access violation")) || gf().IsDBErrMessage(Error_msg)
+            || ConnectionLostByStateOrCode(*qvp->dbm, &e)) {
                 const QString message = Error_msg;
                 Error_msg.clear();
                 throw EQvError(message);

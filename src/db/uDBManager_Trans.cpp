@@ -8,6 +8,7 @@
 #include "TextUtils.h"
 #include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 #include "uTransactionHold.h"
 #include "uXDS.h"
 
@@ -98,8 +99,8 @@ void TDBManager::StartTransaction(const QString& ConnectionName)
             // never swallowed: a lost connection is re-established and the begin repeated a
             // bounded number of times, anything else is raised at once.
             const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
-            const bool lost = !gf->IsService && !gf->Db_Conn_Lost && sqlError && HasLostConnectionWords(message)
-                              && c->ConnectionBroken(sqlError->NativeCode(), ProbeFor(Connection));
+            const bool lost = !gf->IsService && !gf->Db_Conn_Lost && sqlError
+                              && c->ConnectionLost(sqlError->NativeCode(), message, ProbeFor(Connection));
             if (lost && repeats < kMaxBeginRetries && Connection->ReConnectToDatabase
                 && Connection->ReConnectToDatabase()) {
                 ++repeats;
@@ -218,11 +219,9 @@ TDateTime TDBManager::GetServerDateTime()
 {
     if (gf->QvpLocalDB && !gf->IsLDSDirectSave && !gf->bIsDoZuri) {
         const TDateTime now = Now();
-        try {
-            return StrToDateTime(gf->ConvertToDBDateTime(Connection ? Connection->DbType : QString(), now));
-        } catch (const EQvError&) {
-            return now;
-        }
+        const QString type = Connection ? Connection->DbType : QString();
+        TDateTime t;
+        return ReadStoredDateTime(type, gf->ConvertToDBDateTime(type, now), t) ? t : now;
     }
     if (!wdt)
         throw EDatabaseError(QStringLiteral("Database connection not established"));

@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "uPgNative.h"
 #include "uReplyDeadline.h"
+#include "uXDS.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -306,24 +307,29 @@ void TSqlConnection::ExecuteDirect(const QString& sql)
     }
 }
 
-bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
+bool TSqlConnection::ClosedOrLostCode(const QString& nativeCode)
 {
-    QSqlDatabase db = Database();
-    if (!db.isOpen())
+    if (!Database().isOpen())
         return true;
-    if (FQtDriver == QLatin1String("QPSQL")) {
-        if (nativeCode.startsWith(QLatin1String("08")) || nativeCode == QLatin1String("57P01")
-            || nativeCode == QLatin1String("57P02") || nativeCode == QLatin1String("57P03"))
-            return true;
-    } else if (IsMySqlDriver(FQtDriver)) {
+    if (FQtDriver == QLatin1String("QPSQL"))
+        return nativeCode.startsWith(QLatin1String("08")) || nativeCode == QLatin1String("57P01")
+               || nativeCode == QLatin1String("57P02") || nativeCode == QLatin1String("57P03");
+    if (IsMySqlDriver(FQtDriver)) {
         static const char* const codes[] = {"2006", "2013", "2055", "1927", "1053", "2002", "2003"};
         for (const char* c : codes)
             if (nativeCode == QLatin1String(c))
                 return true;
-    } else if (nativeCode.startsWith(QLatin1String("08"))) {
-        return true;
+        return false;
     }
+    return nativeCode.startsWith(QLatin1String("08"));
+}
+
+bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& probeSql)
+{
+    if (ClosedOrLostCode(nativeCode))
+        return true;
     // The code says nothing: the connection is broken when it no longer answers.
+    QSqlDatabase db = Database();
     QSqlQuery probe(db);
     TReplyDeadline wait(db.driver());
     if (probe.exec(probeSql))
@@ -334,6 +340,13 @@ bool TSqlConnection::ConnectionBroken(const QString& nativeCode, const QString& 
     }
     // A PostgreSQL transaction that is only aborted still answers with 25P02.
     return probe.lastError().nativeErrorCode() != QLatin1String("25P02");
+}
+
+bool TSqlConnection::ConnectionLost(const QString& nativeCode, const QString& message, const QString& probeSql)
+{
+    if (ClosedOrLostCode(nativeCode))
+        return true;
+    return HasLostConnectionWords(message) && ConnectionBroken(nativeCode, probeSql);
 }
 
 QSqlQuery* TSqlConnection::KeptStatement(const QString& text)
@@ -1210,9 +1223,15 @@ QString ValueText(const QVariant& value, const TXColumn& column)
     if (!value.isValid() || value.isNull())
         return QString();
     switch (value.metaType().id()) {
-    case QMetaType::QString:
-        return column.DecimalText || column.DataType == ftFMTBcd ? DecimalText(value.toString())
-                                                                 : value.toString();
+    case QMetaType::QString: {
+        if (column.DecimalText || column.DataType == ftFMTBcd)
+            return DecimalText(value.toString());
+        // A floating-point column the driver hands as the server's text (MariaDB outside
+        // prepared statements) reads as a double does: in the display's form.
+        bool ok = false;
+        const double d = column.DataType == ftFloat ? value.toString().toDouble(&ok) : 0.0;
+        return ok ? FloatToStr(d) : value.toString();
+    }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:

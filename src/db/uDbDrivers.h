@@ -88,6 +88,13 @@ public:
     // Whether the connection is broken after a failure with the given driver code: the code
     // says so, or the connection no longer answers the trivial query probeSql.
     bool ConnectionBroken(const QString& nativeCode, const QString& probeSql);
+    // Whether a failure with the given driver code and message lost the connection: the
+    // connection's state (PQstatus on PostgreSQL) or the code (SQLSTATE class 08 and 57P01 to
+    // 57P03, MariaDB's numbers of a dropped connection) say so in whatever language the client
+    // library speaks; otherwise a message with the lost-connection words is asked of the probe.
+    bool ConnectionLost(const QString& nativeCode, const QString& message, const QString& probeSql);
+    // The state or the code alone, without the probe.
+    bool ClosedOrLostCode(const QString& nativeCode);
 
     // PostgreSQL: a statement inside a transaction runs under the savepoint "a". The savepoint
     // left by the previous statement is released together with taking the new one, so they do

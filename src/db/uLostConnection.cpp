@@ -47,14 +47,22 @@ bool IsConnectionLoss(TDBManager& dbm, const std::exception& e)
         return true;
     if (dbm.gf && dbm.gf->Db_Conn_Lost)
         return true;
-    if (!HasLostConnectionWords(ErrorMessage(e)))
-        return false;
-    // The words alone are loose ("memory", "link"): the connection must also be gone.
+    const QString message = ErrorMessage(e);
     const pConnection c = dbm.Connection;
     TSqlConnection* sql = SqlConnectionOf(c);
     if (!sql)
-        return true;
-    return sql->ConnectionBroken(QString(), ProbeOf(c));
+        return HasLostConnectionWords(message);
+    // The connection's state and the error's code tell it in any language; the words alone are
+    // loose ("memory", "link"), so with them the connection must also no longer answer.
+    const auto* sqlError = dynamic_cast<const ESqlError*>(&e);
+    return sql->ConnectionLost(sqlError ? sqlError->NativeCode() : QString(), message, ProbeOf(c));
+}
+
+bool ConnectionLostByStateOrCode(TDBManager& dbm, const std::exception* e)
+{
+    TSqlConnection* sql = SqlConnectionOf(dbm.Connection);
+    const auto* sqlError = e ? dynamic_cast<const ESqlError*>(e) : nullptr;
+    return sql && sql->ClosedOrLostCode(sqlError ? sqlError->NativeCode() : QString());
 }
 
 void ReconnectWhenLost(TDBManager& dbm)

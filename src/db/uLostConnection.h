@@ -35,9 +35,14 @@ ENoConnection NoConnection(const TDBManager& dbm, const QString& text);
 void ConnectToApplication(TDBManager& dbm, const QString& name);
 
 // Whether failure e of a command on the session is the loss of the session's connection: the
-// user gave the connection up, or the text names a lost connection and the server no longer
-// answers on it.
+// user gave the connection up, the connection's state or the error's code says so, or the text
+// names a lost connection and the server no longer answers on it.
 bool IsConnectionLoss(TDBManager& dbm, const std::exception& e);
+
+// Whether the session's connection is closed (PQstatus on PostgreSQL) or failure e (when given)
+// carries a code of a lost connection: for the callers that otherwise know a failure only by its
+// text, whatever language that text is in.
+bool ConnectionLostByStateOrCode(TDBManager& dbm, const std::exception* e = nullptr);
 
 // e's own text to the error log (under where), and the failure to raise instead, its message
 // "The connection to the server was lost" + kept + "." (kept: "; nothing of the import was kept").

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTime>
 
@@ -56,12 +57,24 @@ bool HasLostConnectionWords(const QString& message)
     return false;
 }
 
+QString WithoutStatementEcho(const QString& message)
+{
+    // libpq writes "<word> <n>: " before the echoed line, in the client's language.
+    static const QRegularExpression shown(QStringLiteral("^\\S+ \\d+: "));
+    static const QRegularExpression marker(QStringLiteral("^\\s*\\^\\s*$"));
+    QStringList lines = message.split(u'\n');
+    if (lines.size() < 3 || !shown.match(lines.at(1)).hasMatch() || !marker.match(lines.at(2)).hasMatch())
+        return message;
+    lines.remove(1, 2);
+    return lines.join(u'\n');
+}
+
 // ---------------------------------------------------------------------------------------------
 // TXValue, TXField, TXParam
 
 TDateTime TXValue::DummyDate() const
 {
-    return StrToDate(gf ? gf->DummyDate : QStringLiteral("01/01/1900"));
+    return gf ? StrToDate(gf->DummyDate) : EncodeDate(1900, 1, 1);
 }
 
 void TXValue::Pass()
@@ -128,6 +141,28 @@ bool TXField::AsBoolean() const
 void TXField::SetAsBoolean(bool v)
 {
     value = v ? QStringLiteral("t") : QStringLiteral("f");
+}
+
+double TXParam::AsFloat() const
+{
+    return value.isEmpty() ? 0.0 : StrToFloat(value, TFormatSettings::Invariant());
+}
+
+void TXParam::SetAsFloat(double v)
+{
+    value = FloatToStr(v, TFormatSettings::Invariant());
+    Pass();
+}
+
+TDateTime TXParam::AsDate() const
+{
+    return value.isEmpty() ? DummyDate() : StrToDate(value, TFormatSettings::Invariant());
+}
+
+void TXParam::SetAsDate(TDateTime v)
+{
+    value = FormatDateTime(QStringLiteral("dd/mm/yyyy"), v, TFormatSettings::Invariant());
+    Pass();
 }
 
 void TXParam::SetAsDateTime(TDateTime v)
@@ -429,10 +464,16 @@ bool TXDS::IsLostConnection(const QString& message) const
 
 bool TXDS::IsLostConnection(const ESqlError& e) const
 {
-    if (!IsLostConnection(e.Message()))
+    if (gf && gf->Db_Conn_Lost)
         return false;
     TSqlConnection* c = ConnObject();
-    return c && c->ConnectionBroken(e.NativeCode(), ProbeSql());
+    if (!c)
+        return false;
+    // The state and the code tell it whatever the client library's language; the words only
+    // send a failure without such a code to the probe.
+    if (c->ClosedOrLostCode(e.NativeCode()))
+        return true;
+    return IsLostConnection(e.Message()) && c->ConnectionBroken(e.NativeCode(), ProbeSql());
 }
 
 bool TXDS::Reconnect(const QString& message, bool wasInTransaction)

@@ -96,6 +96,12 @@ public:
 
 class TXParam : public TXValue {
 public:
+    // A parameter's text goes to the server: numbers with a point and dates day first with "/",
+    // never in the display's separators.
+    double AsFloat() const;
+    void SetAsFloat(double v);
+    TDateTime AsDate() const;
+    void SetAsDate(TDateTime v);
     // gf->DbDateString with every ":value" replaced by the database's text of the date-time.
     void SetAsDateTime(TDateTime v);
 };
@@ -569,8 +575,9 @@ private:
     void DateChangeTest();
     bool IsPostgre() const;
     bool PgInTransaction() const;
-    // A failure is a lost connection: lost-connection words in the message, not PostgreSQL's
-    // missing relation, and the driver reports the connection broken.
+    // A failure is a lost connection: the connection's state or the error's code says so, or
+    // lost-connection words in the message (not PostgreSQL's missing relation) and the connection
+    // no longer answers.
     bool IsLostConnection(const ESqlError& e) const;
     bool IsLostConnection(const QString& message) const;
     // Runs work on the query under the PostgreSQL savepoint rule.
@@ -597,3 +604,8 @@ private:
 // The lost-connection words of the engine, and the two texts MariaDB reports a dropped
 // connection with ("server has gone away", "lost connection").
 bool HasLostConnectionWords(const QString& message);
+
+// A server's message without libpq's echo of the failed statement: the line right after the
+// message's first line that shows the statement's line ("LINE 1: ..." in libpq's own language)
+// and the line under it that marks the place with "^". Told by its place, not by its words.
+QString WithoutStatementEcho(const QString& message);

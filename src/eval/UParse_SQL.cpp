@@ -117,7 +117,10 @@ QString TEVAL::ReplaceBraceMacros(const QString& sql)
         if (close < 0)
             throw EQvError(QStringLiteral("Invalid sql ") + s);
         const QString name = s.mid(open + 1, close - open - 1);
-        const QString value = GetVarValue(name);
+        QString value = GetVarValue(name);
+        // A number goes into the statement in the server's form, whatever the display writes.
+        if (LastVarType == QLatin1String("n"))
+            value = gf->ServerNumberText(value);
         CheckMacroValue(name, value);
         s.replace(open, close - open + 1, value);
         from = open + value.size();
@@ -313,7 +316,12 @@ void TEVAL::SQLRegVar(const QString& sql, const QString& direct)
     for (cds.First(); !cds.Eof(); cds.Next()) {
         const QString type = FieldText(types);
         // A row without a type registers a character variable, as regvar does.
-        RegisterVar(FieldText(names), type.isEmpty() ? QChar(u'c') : type[0], FieldText(values));
+        const QChar letter = type.isEmpty() ? QChar(u'c') : type[0];
+        // A number the row holds as text is in the server's form, not the display's.
+        QString value = FieldText(values);
+        if (letter.toLower() == u'n')
+            value = gf->ShownNumberText(value);
+        RegisterVar(FieldText(names), letter, value);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <QByteArray>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,6 +112,14 @@ public:
     QString FindAndReplace(const QString& S, const QString& FindWhat, const QString& ReplaceWith) const;
     QString ReplaceStr(const QString& s, const QString& findstr, const QString& replstr) const;
     QString RemoveCommas(const QString& S) const;
+    // Numbers between the display and the server. The server's form is digits with "." as the
+    // decimal mark and no grouping, whatever the display's separators; only what a user types or
+    // sees is written with LocDecimalSeparator and LocThousandSeparator.
+    // A number as the display writes it, in the server's form.
+    QString ServerNumberText(const QString& Shown) const;
+    // A number text the server gave, as the display writes it (without grouping); a text that is
+    // not in the server's form is returned as it is.
+    QString ShownNumberText(const QString& Server) const;
     QString RemoveSeparator(const QString& S) const;
     QString RemoveSpecificChar(QChar ch, const QString& S) const;
     QString RemoveAmpherSand(const QString& PString) const;
@@ -339,8 +348,10 @@ public:
     // (GetIPAddress) when there is none.
     QString GetIP() const;
     QString GetIPAddress();
-    // True when a network interface other than loopback is up and has an address.
+    // True when a network interface other than loopback is up and has an address; when
+    // NetworkState is set, its answer instead (the tests' seam: their service is in process).
     bool IsInterNetConnected() const;
+    std::function<bool()> NetworkState;
 
 private:
     // One entry of the translation table of a version block.

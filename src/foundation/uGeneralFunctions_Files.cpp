@@ -605,6 +605,8 @@ QString TGeneralFunctions::GetIPAddress()
 
 bool TGeneralFunctions::IsInterNetConnected() const
 {
+    if (NetworkState)
+        return NetworkState();
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
         return false;

@@ -10,6 +10,7 @@
 
 #include "TextUtils.h"
 
+#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -230,6 +231,26 @@ QString TGeneralFunctions::ReplaceStr(const QString& s, const QString& findstr, 
 QString TGeneralFunctions::RemoveCommas(const QString& S) const
 {
     return DeleteWhileFound(S, LocThousandSeparator);
+}
+
+QString TGeneralFunctions::ServerNumberText(const QString& Shown) const
+{
+    QString s = RemoveCommas(Shown);
+    if (!LocDecimalSeparator.isEmpty() && LocDecimalSeparator != QLatin1String("."))
+        s.replace(LocDecimalSeparator, QStringLiteral("."));
+    return s;
+}
+
+QString TGeneralFunctions::ShownNumberText(const QString& Server) const
+{
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\s*[-+]?[0-9]*\\.?[0-9]+(?:[eE][-+]?[0-9]+)?\\s*")));
+    if (LocDecimalSeparator.isEmpty() || LocDecimalSeparator == QLatin1String(".") || !Server.contains(u'.')
+        || !form.match(Server).hasMatch())
+        return Server;
+    QString s = Server;
+    s.replace(u'.', LocDecimalSeparator);
+    return s;
 }
 
 QString TGeneralFunctions::RemoveSeparator(const QString& S) const

@@ -154,7 +154,7 @@ public:
     void RemoveRapidRowFiles();
     // Whether RowCopy carries the store of the row data: its COPY was begun and never left.
     bool RowCopyActive() const { return RowCopy && RowCopyRec && !RowCopyOff; }
-    static bool IsConnectionLost(const QString& text);
+    bool IsConnectionLost(const QString& text) const;
     // The timing text of the last rapid post (also in its final ping).
     const QString& RapidTiming() const { return TimingText; }
 

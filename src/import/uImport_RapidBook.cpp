@@ -3,6 +3,7 @@
 #include "uImport.h"
 #include "uImportPg.h"
 #include "uImportPrivate.h"
+#include "uLostConnection.h"
 
 #include "Cp1252.h"
 #include "DateTime.h"
@@ -344,8 +345,11 @@ void TImport::LoadDataFromCSVFile(const QString& TblName, const QString& FldName
     }
 }
 
-bool TImport::IsConnectionLost(const QString& text)
+bool TImport::IsConnectionLost(const QString& text) const
 {
+    // A closed connection is lost whatever words the client library gave the failure.
+    if (qvp && qvp->dbm && ConnectionLostByStateOrCode(*qvp->dbm))
+        return true;
     static const char* const parts[] = {
         "terminating connection due to administrator command", "this connection has been closed",
         "an i/o error occurred while sending to the backend",  "the database system is starting up",

@@ -59,8 +59,11 @@ void TImport::SubmitFieldValue(TFld* fld, int RowNo, const QString& value)
 {
     if (!fld)
         return;
-    DbCall->structdef->SetFieldValue(fld, RowNo, value, QString(), 0, 0, 0);
-    RegisterFieldVar(fld, value);
+    // The rows come from the server: a number is in its form ("." decimal, no grouping), and the
+    // store and the evaluator take a number as the session writes it.
+    const QString v = SameText(fld->DataType, QStringLiteral("n")) ? gf().ShownNumberText(value) : value;
+    DbCall->structdef->SetFieldValue(fld, RowNo, v, QString(), 0, 0, 0);
+    RegisterFieldVar(fld, v);
 }
 
 QString TImport::ValidateRapidRow(bool a, bool b, int c)

@@ -52,10 +52,12 @@ int main(int argc, char** argv)
         // The process-wide format settings stay the program's own: dates the jobs write as
         // text are read back with them, whatever the locale of the account the timer runs as.
         QCoreApplication core(argc, argv);
+        KeepCNumbersInTheCLibrary();
         InstallEngines();
         return RunHeadlessJob(args);
     }
     QApplication app(argc, argv);
+    KeepCNumbersInTheCLibrary();
     QApplication::setApplicationName(QStringLiteral("Quvera Manager"));
     // Number and date texts follow the user's locale, as the process-wide format settings.
     InitFormatSettingsFromLocale();

@@ -587,7 +587,15 @@ int RunHeadlessJob(const QStringList& args)
         // started in the same second never draw the same.
         dbm->remoteOpen = true;
         // The server is named as the application's entry gives it (dbcon: host and port).
+        // The sign-in is a user's (its password is presented as a user's), so its settings load
+        // takes the system's separators and, for an application's "." grouping, replaces the
+        // process-wide format settings; a service's keeps both as they were, and the run is one.
+        const TFormatSettings programs = FormatSettings();
+        const QString decimal = gf.LocDecimalSeparator, grouping = gf.LocThousandSeparator;
         ConnectToApplication(*dbm, app);
+        FormatSettings() = programs;
+        gf.LocDecimalSeparator = decimal;
+        gf.LocThousandSeparator = grouping;
         if (!CheckAppUser(*dbm, user, password))
             throw EQvError(QStringLiteral("Invalid Username or Password"));
         if (!MayRunJobs(*dbm, user))
@@ -705,8 +713,9 @@ int RunHeadlessJob(const QStringList& args)
         // From here on, what the run logs is the job's (the sign-in's own probes before it are
         // not).
         gf.DoDebug->OnLog = [&firstLogged](const QString& line) {
+            // libpq's echo of a statement is told by its place, which the one line loses.
             if (firstLogged.isEmpty() && !Trim(line).isEmpty())
-                firstLogged = OneLine(line);
+                firstLogged = OneLine(WithoutStatementEcho(line));
         };
         QString failure;
         QStringList imports, leftToOthers, endedRuns;

@@ -33,11 +33,16 @@ QString TMDMap::SQLValue(const QString& value, const QString& type, const QStrin
     if (type == QLatin1String("n")) {
         double d = 0;
         // The value stands in SQL text unquoted: only a number may stand there.
-        if (!TryStrToFloat(Trim(value), d) && !TryStrToFloat(Trim(value), d, TFormatSettings::Invariant()))
+        const QString text = Trim(value);
+        // It goes to the server in the server's form: "." the decimal mark, whatever the display's.
+        const QChar shown = FormatSettings().DecimalSeparator;
+        if (TryStrToFloat(text, d))
+            return shown == u'.' ? text : QString(text).replace(shown, u'.');
+        if (!TryStrToFloat(text, d, TFormatSettings::Invariant()))
             throw EDatabaseError(QStringLiteral("The value \"") + value + QStringLiteral("\" of ")
                                  + (field.isEmpty() ? QStringLiteral("a key field") : field)
                                  + QStringLiteral(" is not a number"));
-        return Trim(value);
+        return text;
     }
     if (type == QLatin1String("d")) {
         TGeneralFunctions* gf = GF();

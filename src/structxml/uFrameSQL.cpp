@@ -419,8 +419,9 @@ QString TFrameSQL::FillCompanyParams(const QString& sql)
             throw EDatabaseError(QStringLiteral("Invalid SQL"));
         const QString name = s.mid(open + 1, close - open - 1).trimmed();
         QString value = Parser ? Parser->GetVarValue(name) : QString();
-        if (Parser && Parser->LastVarType == u"N") {
-            value = gf ? gf->RemoveCommas(value) : value;
+        if (Parser && Parser->LastVarType.compare(QLatin1String("n"), Qt::CaseInsensitive) == 0) {
+            // The statement takes the number in the server's form, whatever the display writes.
+            value = gf ? gf->ServerNumberText(value) : value;
             if (value.isEmpty())
                 value = QStringLiteral("0");
         }

@@ -53,7 +53,8 @@ void TImportDiff::TraceLine(const QString& s) {
 
 bool TImportDiff::EndsRun(TQvProvider* store, const std::exception& e) {
     const QString m = ::ErrorMessage(e);
-    return Gf(store).Db_Conn_Lost || HasLostConnectionWords(m) || m.contains("current transaction is aborted");
+    return Gf(store).Db_Conn_Lost || HasLostConnectionWords(m) || m.contains("current transaction is aborted")
+           || (store && store->dbm && ConnectionLostByStateOrCode(*store->dbm, &e));
 }
 
 void RunImportHeld(TImportDiff& engine, TQvProvider* store) {

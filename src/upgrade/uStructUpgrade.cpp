@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uPropsXML.h"
@@ -163,7 +164,7 @@ void TStructUpgrade::Pass(const QString& table, bool iview)
             if (mssql && (iview || qvp->dbm->InTransaction()))
                 qvp->dbm->Commit(gf.connectionname);
         } catch (const EQvError& e) {
-            if (UpgradeFailureIsFatal(gf, e))
+            if (UpgradeFailureIsFatal(*qvp->dbm, e))
                 throw;
             ReportFailure(name, caption, e.Message(), iview);
         } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "TextUtils.h"
 #include "UserInterface.h"
 #include "uDBManager.h"
+#include "uLostConnection.h"
 #include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -169,24 +170,19 @@ void TupdateMgr::StepPb()
 
 namespace {
 
-// The server's own words of a failure: without the statement PostgreSQL echoes after "LINE n:"
-// and without quoted names. A failing statement on the "connections" table names it, and the
-// lost-connection words would take that for a lost connection and end the whole upgrade.
-// PostgreSQL names the object of a refused privilege or ownership unquoted ("must be owner of
-// table connections", "permission denied for table connections"): that name goes too.
+// The server's own words of a failure: without the statement libpq echoes and without quoted
+// names. A failing statement on the "connections" table names it, and the lost-connection words
+// would take that for a lost connection and end the whole upgrade. PostgreSQL names the object
+// of a refused privilege or ownership unquoted ("must be owner of table connections",
+// "permission denied for table connections"): that name goes too.
 QString ServerWords(const QString& message)
 {
-    static const QRegularExpression echo(QStringLiteral("\\n\\s*LINE \\d+:"));
     static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'|`[^`]*`"));
     static const QRegularExpression refusedObject(
         QStringLiteral("\\b((?:must be owner of|permission denied for) (?:table|relation|sequence|view|index|schema|"
                        "function|type)) [^\\s,;]+"),
         QRegularExpression::CaseInsensitiveOption);
-    QString m = message;
-    const QRegularExpressionMatch at = echo.match(m);
-    if (at.hasMatch())
-        m.truncate(at.capturedStart());
-    return m.remove(quoted).replace(refusedObject, QStringLiteral("\\1"));
+    return WithoutStatementEcho(message).remove(quoted).replace(refusedObject, QStringLiteral("\\1"));
 }
 
 } // namespace
@@ -200,9 +196,14 @@ bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e)
     return e.Message().contains(QLatin1String("current transaction is aborted"));
 }
 
+bool UpgradeFailureIsFatal(TDBManager& dbm, const EQvError& e)
+{
+    return ConnectionLostByStateOrCode(dbm, &e) || UpgradeFailureIsFatal(*dbm.gf, e);
+}
+
 bool TupdateMgr::IsFatal(const EQvError& e) const
 {
-    return UpgradeFailureIsFatal(*qvp->dbm->gf, e);
+    return UpgradeFailureIsFatal(*qvp->dbm, e);
 }
 
 bool TupdateMgr::Skipped(const QString& item)

@@ -51,6 +51,9 @@ public:
 // Whether a failure must end an upgrade run: an EUpgradeFatal, a lost connection, or an aborted
 // PostgreSQL transaction (which refuses every further statement).
 bool UpgradeFailureIsFatal(const TGeneralFunctions& gf, const EQvError& e);
+// The same on a session: also when its connection is closed or e carries a lost connection's
+// code, whatever words the client library gave it.
+bool UpgradeFailureIsFatal(TDBManager& dbm, const EQvError& e);
 
 class TupdateMgr {
 public:

@@ -616,6 +616,27 @@ TEST_P(JobsServer, TheRunnerSaysWhatItCannotRunAndExitsWithOne)
 // A queued run's status is the one line the runner prints: the server's refusal said in a
 // sentence, a window function's refusal, the text of an "@error*" value; the run names how many
 // failed and the first of them.
+// A job run reads the server's numbers as their value and sends them back in the server's form,
+// under any locale of the account it runs as (the twin under a decimal comma among them):
+// MariaDB hands its numbers as texts ("12.25").
+TEST_P(JobsServer, AJobRunKeepsTheServersNumbers)
+{
+    Administrator();
+    DbAdmin->Exec("create table amounts (amount numeric(12,2))");
+    DbAdmin->Exec("insert into amounts values (2.5), (10.25), (0.75)");
+    DbAdmin->Exec("create table sums (total numeric(12,2), half numeric(12,3))");
+    Job("Sum", "t",
+        "firesql({s}, {select amount from amounts order by amount})\ntotal := 0\n"
+        "while sqleof({s}) = {F}\ntotal := total + val(sqlget({s}, {amount}))\nsqlnext({s})\nendloop\n"
+        "half := total / 2\nx := firesql({w}, {insert into sums values ({total}, :half)})");
+    const auto r = RunProgram({"--run-job", "sum", "--app", "app", "--user", "tester"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    // What the run stored, read in the server's form.
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from sums"), "1");
+    EXPECT_EQ(DbAdmin->Scalar("select total from sums").toDouble(), 13.5);
+    EXPECT_EQ(DbAdmin->Scalar("select half from sums").toDouble(), 6.75);
+}
+
 TEST_P(JobsServer, QueueRowsKeepTheRunnersOneLine)
 {
     Administrator();

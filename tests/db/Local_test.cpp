@@ -40,6 +40,8 @@ protected:
         gf.LocalDataSetDTime = base + QStringLiteral("Local/LocalDataSetsDTime.LDS");
         gf.DoDebug->Qvp_logfname = HomePath(QStringLiteral("session.log"));
         gf.QvpLocalDB = true;
+        // The service is in this process: the machine's interfaces have no say.
+        gf.NetworkState = [this] { return Networked; };
         c.DbType = QStringLiteral("mariadb");
         // The test transport: rows "city" / "n" for the :city parameter, counted.
         c.LDSService = [this](TXDS& ds) {
@@ -93,6 +95,7 @@ protected:
     TConnection c;
     std::unique_ptr<TXDS> Q;
     int Calls = 0;
+    bool Networked = true;
     std::function<QString()> Fail;
     QString LastSql, LastParams;
 };
@@ -347,6 +350,28 @@ TEST_F(LocalDataSets, WritesArePreparedAndSentOnlyInDirectSaveMode)
     Q->Submit("name", "O'Brien", "c");
     Q->Post();
     EXPECT_EQ(Q->CDS->CommandText(), "insert into t (name) values ('O''Brien')");
+}
+
+// In direct-save mode nothing goes to the service while the machine has no network: the write
+// fails with the message, and the service is not called.
+TEST_F(LocalDataSets, WithoutANetworkADirectSaveIsRefusedWithTheMessage)
+{
+    gf.IsLDSDirectSave = true;
+    Networked = false;
+    Q->Edit("t", "id = :id", {{"id", "1"}});
+    Q->Submit("name", "x", "c");
+    try {
+        Q->Post();
+        ADD_FAILURE() << "posted";
+    } catch (const EQvError& e) {
+        EXPECT_EQ(e.Message(), "Network connection failed. Please check your network connection.");
+    }
+    EXPECT_EQ(Calls, 0);
+    Networked = true;
+    Q->Edit("t", "id = :id", {{"id", "1"}});
+    Q->Submit("name", "x", "c");
+    Q->Post();
+    EXPECT_EQ(Calls, 1);
 }
 
 TEST_F(LocalDataSets, LargeColumnsTravelInTheParameterDocument)

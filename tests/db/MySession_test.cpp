@@ -1,6 +1,7 @@
 // The session and the dataset against the MariaDB of scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "DisplaySeparators.h"
 #include "ForwardOpenCheck.h"
 
 #include "ClientDataSet.h"
@@ -167,11 +168,11 @@ TEST_F(MySession, PlainAndBufferedFetchesReadEveryType)
     };
     const Col cols[] = {
         {"id", "1", ftInteger},
-        {"amount", "1234.5", ftFMTBcd},
+        {"amount", DisplayDecimal("1234.5"), ftFMTBcd},
         {"note", "x'y", ftWideString},
-        {"at", "14/12/2026 10:30:05", ftDateTime},
+        {"at", DisplayDate("14/12/2026 10:30:05"), ftDateTime},
         {"data", QString::fromLatin1("\0\xff" "A", 3), ftBlob},
-        {"ratio", "0.25", ftFloat},
+        {"ratio", DisplayDecimal("0.25"), ftFloat},
         {"missing", "", ftWideString},
     };
     for (const Col& c : cols) {

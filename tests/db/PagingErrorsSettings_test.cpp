@@ -1,6 +1,7 @@
 // Paging SQL per database type, the error table, the constraint messages and the application
 // settings row, against the PostgreSQL and the MariaDB of scripts/test-servers.
 
+#include "DisplaySeparators.h"
 #include "DbTestSupport.h"
 
 #include "DateTime.h"
@@ -477,6 +478,8 @@ TEST_P(OnServer, SettingsRowConfiguresTheSession)
 // of an application without the setting, has the display separators of the process again.
 TEST_P(OnServer, ADigitGroupSeparatorOfTheDisplayNeverReachesTheServer)
 {
+    // A display that groups with "," whatever the machine's locale: the setting must change it.
+    const TScopedPointDisplay display;
     DbAdmin->Exec(QStringLiteral("create table amounts (id int primary key, amount %1(12,4))")
                       .arg(Pg() ? "numeric" : "decimal"));
     // A session of an application without the setting first: whatever a test before this one

@@ -1,6 +1,7 @@
 // The session and the dataset against the PostgreSQL of scripts/test-servers.
 
 #include "DbTestSupport.h"
+#include "DisplaySeparators.h"
 #include "ForwardOpenCheck.h"
 
 #include "ClientDataSet.h"
@@ -263,11 +264,11 @@ TEST_F(PgSession, PlainAndBufferedFetchesReadEveryType)
     };
     const Col cols[] = {
         {"id", "1", "2", ftInteger},
-        {"amount", "1234.5", "-0.125", ftFMTBcd},
+        {"amount", DisplayDecimal("1234.5"), DisplayDecimal("-0.125"), ftFMTBcd},
         {"note", "it's", "", ftWideString},
-        {"at", "14/12/2026 10:30:05", "02/01/2026", ftDateTime},
+        {"at", DisplayDate("14/12/2026 10:30:05"), DisplayDate("02/01/2026"), ftDateTime},
         {"data", QString::fromLatin1("\0\xff" "A", 3), "", ftBlob},
-        {"ratio", "0.25", "1E20", ftFloat},
+        {"ratio", DisplayDecimal("0.25"), "1E20", ftFloat},
         {"MISSING", "", "", ftWideString},
     };
     for (int row = 0; row < 2; ++row) {

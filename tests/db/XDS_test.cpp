@@ -1,6 +1,7 @@
 // The dataset without a server: creation, the binding of its operations per backend, statement
 // text and parameters, and the field and parameter objects' conversions.
 
+#include "DisplaySeparators.h"
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
@@ -205,7 +206,8 @@ TEST(XField, TypedReadsOfTheTextValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         TXField f;
-        f.value = QString::fromLatin1(c.value);
+        // The field holds the display's text of its value.
+        f.value = DisplayDecimal(QString::fromLatin1(c.value));
         if (c.integerFails)
             EXPECT_THROW(f.AsInteger(), EConvertError);
         else
@@ -223,7 +225,7 @@ TEST(XField, EmptyIsTheDummyDateAndBooleanWritesStayInTheObject)
     TXField f;
     EXPECT_DOUBLE_EQ(f.AsDateTime(), EncodeDate(1900, 1, 1));
     EXPECT_DOUBLE_EQ(f.AsDate(), EncodeDate(1900, 1, 1));
-    f.value = "14/12/2026 10:30:00";
+    f.value = DisplayDate("14/12/2026 10:30:00");
     EXPECT_DOUBLE_EQ(f.AsDateTime(), EncodeDate(2026, 12, 14) + EncodeTime(10, 30, 0, 0));
     EXPECT_THROW(f.AsDate(), EConvertError);
     int passed = 0;
@@ -411,7 +413,7 @@ TEST(XDSDateChange, ASessionPastTheServersMidnightIsEnded)
         EXPECT_TRUE(b.gf.SysCrossDate);
         EXPECT_EQ(b.gf.AppTerminate, c.ended);
         if (c.ended)
-            EXPECT_EQ(rec.Texts(), QStringList{"Logged in Quvera on 14/12/2026. Needs to login again..."});
+            EXPECT_EQ(rec.Texts(), QStringList{"Logged in Quvera on " + DisplayDate("14/12/2026") + ". Needs to login again..."});
         else
             EXPECT_EQ(rec.Count(), 0);
     }

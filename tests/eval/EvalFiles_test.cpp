@@ -2,6 +2,7 @@
 // that write query results to text files against the PostgreSQL and the MariaDB of
 // scripts/test-servers.
 
+#include "TestLocale.h"
 #include "DbTestSupport.h"
 #include "DisplaySeparators.h"
 #include "IndependentReaders.h"
@@ -17,6 +18,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 
+#include <cerrno>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -218,7 +220,7 @@ TEST_F(FileFunctions, CloneFileCopiesAndOverwritesUnlessAskedNotTo)
 
     Run("clonefile({@/src.txt}, {@/dst.txt}, {True})");
     EXPECT_EQ(ReadBytes(At("dst.txt")), "old target");
-    EXPECT_EQ(Log(), QStringList({"Error in CloneFile : File exists"}));
+    EXPECT_EQ(Log(), QStringList({"Error in CloneFile : " + SystemErrorText(EEXIST)}));
     ClearLog();
 
     Run("clonefile({@/src.txt}, {@/dst.txt}, {false})");

@@ -5,6 +5,7 @@
 #include "DbTestSupport.h"
 #include "EvalCalls.h"
 
+#include "DateTime.h"
 #include "Errors.h"
 #include "Format.h"
 #include "StringList.h"
@@ -21,20 +22,35 @@
 
 namespace {
 
-class SqlFunctions : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<const char*> {
+// A server and the set-up the evaluator runs in: the window's (the process-wide format record
+// made from the locale, which the test main does under QV_TEST_LOCALE, and the display's
+// separators taken at the sign-in) or a job run's (the program's own record, and a service
+// session, which keeps the program's separators).
+struct TSqlSetUp {
+    const char* Server;
+    bool JobRun;
+};
+
+void PrintTo(const TSqlSetUp& s, std::ostream* os)
+{
+    *os << s.Server << (s.JobRun ? " in a job run" : "");
+}
+
+class SqlFunctions : public DbOnServerTest, public EvalCalls, public ::testing::WithParamInterface<TSqlSetUp> {
 protected:
     SqlFunctions() : SavedSettings(FormatSettings()), Scope(Recorder)
     {
-        FormatSettings() = TFormatSettings::Invariant();
+        if (GetParam().JobRun)
+            FormatSettings() = TFormatSettings::Invariant();
     }
     ~SqlFunctions() override { FormatSettings() = SavedSettings; }
 
     void SetUp() override
     {
         DbHomeTest::SetUp();
-        QV_REQUIRE_SERVER(server, GetParam());
-        Pg = QLatin1String(GetParam()) == QLatin1String("PG");
-        CreateTestDatabase(server, GetParam(), "qveval");
+        QV_REQUIRE_SERVER(server, GetParam().Server);
+        Pg = QLatin1String(GetParam().Server) == QLatin1String("PG");
+        CreateTestDatabase(server, GetParam().Server, "qveval");
         DbAdmin->Exec(QStringLiteral("create table items (id int primary key, code varchar(20), name varchar(40), "
                                      "amount numeric(12,2), made date, data %1)")
                           .arg(Pg ? "bytea" : "longblob"));
@@ -43,8 +59,17 @@ protected:
 
         Session = Pg ? ServerLogin() : ApplicationLogin();
         ASSERT_TRUE(Session);
+        // The server login loads no application settings; in the window an application's
+        // sign-in takes the display's separators.
+        if (Pg && !GetParam().JobRun)
+            Session->gf->QvpGetLocaleInfo();
         e = std::make_unique<TEVAL>(*Session);
     }
+
+    // A number as the display writes it (the example in the server's form).
+    QString Shown(const char* number) const { return Session->gf->ShownNumberText(QString::fromLatin1(number)); }
+    // A date as the display writes it.
+    static QString ShownDate(int y, int m, int d) { return DateToStr(EncodeDate(y, m, d)); }
 
     void TearDown() override
     {
@@ -79,11 +104,22 @@ protected:
     {
         // Trace lines are collected in memory while this is set.
         dbm->gf->DoDebug->debugcomp = QStringLiteral("eval");
+        // As the job runner signs in: as a user (whose password comes from the password file),
+        // keeping the process-wide format settings and the session's separators as a service's
+        // load keeps them, and a service from then on.
+        const TFormatSettings before = FormatSettings();
+        const QString decimal = dbm->gf->LocDecimalSeparator, grouping = dbm->gf->LocThousandSeparator;
         try {
             dbm->ConnectToDatabase("app");
         } catch (const EQvError& err) {
             ADD_FAILURE() << err.Message().toStdString() << "\n" << LogText().toStdString();
             return nullptr;
+        }
+        if (GetParam().JobRun) {
+            FormatSettings() = before;
+            dbm->gf->LocDecimalSeparator = decimal;
+            dbm->gf->LocThousandSeparator = grouping;
+            dbm->gf->IsService = true;
         }
         return dbm;
     }
@@ -106,7 +142,7 @@ TEST_P(SqlFunctions, FireSqlKeepsASelectThatSqlGetReads)
     EXPECT_EQ(e->QueryList[0]->CDSName, "Parse_FireSQL_q");
     EXPECT_EQ(Eval("sqlget({q}, {name})"), "Apple");
     EXPECT_EQ(Eval("sqlget({q}, {amount})"), "10");
-    EXPECT_EQ(Eval("sqlget({q}, {made})"), "15/03/2026");
+    EXPECT_EQ(Eval("sqlget({q}, {made})"), ShownDate(2026, 3, 15));
     EXPECT_EQ(Eval("sqlget({q}, {amount}) * 2 + 1"), "21") << "a column value takes part in an expression";
     // Names are compared with case; an unknown one reads as empty, a missing column fails.
     EXPECT_EQ(Eval("sqlget({Q}, {name})"), "");
@@ -214,7 +250,7 @@ TEST_P(SqlFunctions, AScriptWalksACursor)
                              "names := names + sqlget({s}, {name}) + {;}", "sqlnext({s})", "endloop"})
         script.Add(QString::fromLatin1(line));
     e->EvalExps(&script);
-    EXPECT_EQ(Var("total"), "12.5");
+    EXPECT_EQ(Var("total"), Shown("12.5"));
     EXPECT_EQ(Var("names"), "Apple;Banana;Cherry;");
 }
 
@@ -234,7 +270,7 @@ TEST_P(SqlFunctions, FindRecordComparesNumbersAsNumbersAndTextsWithoutCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + "=" + c.value);
-        EXPECT_EQ(Eval(QStringLiteral("findrecord({f}, {%1}, {%2})").arg(c.column, c.value)), c.found);
+        EXPECT_EQ(Eval(QStringLiteral("findrecord({f}, {%1}, {%2})").arg(c.column, Shown(c.value))), c.found);
         if (c.code) {
             EXPECT_EQ(Eval("sqlget({f}, {code})"), c.code);
         }
@@ -295,7 +331,7 @@ TEST_P(SqlFunctions, BraceMacrosAreTextAndColonParametersAreBound)
     // text, an unknown name an empty text, and a date is bound as a date.
     Num("amt", "");
     Chr("nm", "");
-    e->RegisterVar(QStringLiteral("since"), u'd', QStringLiteral("01/04/2026"));
+    e->RegisterVar(QStringLiteral("since"), u'd', ShownDate(2026, 4, 1));
     const struct {
         const char* sql;
         const char* count;
@@ -357,7 +393,7 @@ TEST_P(SqlFunctions, BraceMacrosTakeOnlyNamesListsOfNamesOrNumbers)
 
     // Column lists, qualified names and numbers; an unknown variable puts nothing in.
     Chr("cols", "items.name ,code");
-    Num("n", "2.0");
+    Num("n", Shown("2.0"));
     Eval("firesql({c}, {select {cols}{nosuch} from items where id = {n}})");
     EXPECT_EQ(e->QueryList.last()->CDS->CommandText(), "select items.name ,code from items where id = 2.0");
     EXPECT_EQ(Eval("sqlget({c}, {code})"), "b2");
@@ -406,12 +442,12 @@ TEST_P(SqlFunctions, SqlRegVarRegistersColumnsOrNamedRows)
         const char* name;
         const char* value;
         QChar type;
-    } direct[] = {{"id", "1", u'n'}, {"code", "A1", u'c'}, {"amount", "10", u'n'}, {"made", "15/03/2026", u'd'}};
+    } direct[] = {{"id", "1", u'n'}, {"code", "A1", u'c'}, {"amount", "10", u'n'}, {"made", nullptr, u'd'}};
     for (const auto& v : direct) {
         SCOPED_TRACE(v.name);
         const int i = e->VarIndex(QString::fromLatin1(v.name));
         ASSERT_GE(i, 0);
-        EXPECT_EQ(e->Values()[i], v.value);
+        EXPECT_EQ(e->Values()[i], v.value ? QString::fromLatin1(v.value) : ShownDate(2026, 3, 15));
         EXPECT_EQ(e->VarTypeStr()[i], v.type);
     }
     EXPECT_EQ(e->VarIndex(QStringLiteral("data")), -1);
@@ -424,10 +460,11 @@ TEST_P(SqlFunctions, SqlRegVarRegistersColumnsOrNamedRows)
     EXPECT_EQ(Var("id"), "3");
     EXPECT_EQ(Var("name"), "Cherry");
     EXPECT_EQ(ToQStringList(e->MemVarList), (QStringList{"id", "code", "amount", "made", "name"}));
-    EXPECT_EQ(ToQStringList(e->MemValList), (QStringList{"3", "A1", "10", "15/03/2026", "Cherry"}));
+    EXPECT_EQ(ToQStringList(e->MemValList), (QStringList{"3", "A1", "10", ShownDate(2026, 3, 15), "Cherry"}));
     EXPECT_EQ(e->MemTypeStr, "ncndc");
 
-    // Otherwise rows of varname, varvalue and vartype name the variables.
+    // Otherwise rows of varname, varvalue and vartype name the variables; a number they hold as
+    // text is the server's, with a point.
     DbAdmin->Exec("create table qvvars (varname varchar(20), varvalue varchar(40), vartype varchar(10))");
     DbAdmin->Exec("insert into qvvars values ('discount', '12.5', 'Numeric'), ('region', 'North', 'c'), "
                   "('startdate', '01/04/2026', 'D'), ('note', 'plain', '')");
@@ -442,7 +479,7 @@ TEST_P(SqlFunctions, SqlRegVarRegistersColumnsOrNamedRows)
         SCOPED_TRACE(v.name);
         const int i = e->VarIndex(QString::fromLatin1(v.name));
         ASSERT_GE(i, 0);
-        EXPECT_EQ(e->Values()[i], v.value);
+        EXPECT_EQ(e->Values()[i], v.type == u'n' ? Shown(v.value) : QString::fromLatin1(v.value));
         EXPECT_EQ(e->VarTypeStr()[i], v.type);
     }
     // A result without those columns registers nothing.
@@ -473,10 +510,13 @@ TEST_P(SqlFunctions, CallStatementsRunAndAreNotKept)
     EXPECT_EQ(Eval("sqlget({k}, {what})"), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SqlFunctions, ::testing::Values("PG", "MY"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(QLatin1String(info.param) == QLatin1String("PG") ? "PostgreSQL"
-                                                                                                  : "MariaDB");
+INSTANTIATE_TEST_SUITE_P(Servers, SqlFunctions,
+                         ::testing::Values(TSqlSetUp{"PG", false}, TSqlSetUp{"MY", false}, TSqlSetUp{"PG", true},
+                                           TSqlSetUp{"MY", true}),
+                         [](const ::testing::TestParamInfo<TSqlSetUp>& info) {
+                             return std::string(QLatin1String(info.param.Server) == QLatin1String("PG") ? "PostgreSQL"
+                                                                                                         : "MariaDB")
+                                    + (info.param.JobRun ? "InAJobRun" : "");
                          });
 
 // A session in the test's own folder (the connection registry keeps its list in the current one).

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "RawRedis.h"
+#include "TestLocale.h"
 #include "TestServers.h"
 #include "uGeneralFunctions.h"
 
@@ -11,6 +12,7 @@
 #include <QSet>
 
 
+#include <cerrno>
 #include <functional>
 #include <sys/socket.h>
 #include <netinet/in.h>
@@ -227,8 +229,11 @@ TEST_F(RedisTest, HostComesFromTheArgumentOrTheSettings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.reaches && default6379Open)
-            continue; // something of the machine listens on 6379: cannot tell the two apart
+        if (!c.reaches && default6379Open) {
+            ADD_FAILURE() << "something of the machine listens on 127.0.0.1:6379, so a run that takes 6379 cannot "
+                             "be told from one that takes the test server";
+            continue;
+        }
         TGeneralFunctions g;
         g.WebRedisHost = c.webHost;
         g.RedisHost = c.redisHost;
@@ -238,7 +243,9 @@ TEST_F(RedisTest, HostComesFromTheArgumentOrTheSettings)
             EXPECT_EQ(Raw->String({"GET", K("host")}), QByteArray(c.name));
         } else {
             const QString m = Message([&] { g.GetValuesFromRedis(Key("host"), c.hostArg, Server.Password); });
-            EXPECT_TRUE(m.contains(QLatin1String("refused"))) << m.toStdString();
+            EXPECT_TRUE(m.startsWith("Cannot connect to the Redis server at ")
+                        && m.endsWith(":6379: " + SystemErrorText(ECONNREFUSED)))
+                << m.toStdString();
         }
     }
 }
@@ -302,7 +309,7 @@ TEST_F(RedisTest, UnreachableServerRaisesTheConnectionFailure)
     for (const auto& op : ops) {
         SCOPED_TRACE(n++);
         TGeneralFunctions g;
-        EXPECT_EQ(Message([&] { op(g); }), "Cannot connect to the Redis server at " + host + ": Connection refused");
+        EXPECT_EQ(Message([&] { op(g); }), "Cannot connect to the Redis server at " + host + ": " + SystemErrorText(ECONNREFUSED));
     }
 }
 
@@ -340,7 +347,7 @@ TEST_F(RedisTest, FailedConnectDropsTheEarlierConnection)
     EXPECT_TRUE(m.startsWith(QLatin1String("WRONGPASS"))) << m.toStdString();
     const QString host = QStringLiteral("127.0.0.1:%1").arg(ClosedPort());
     EXPECT_EQ(Message([&] { gf.GetValuesFromRedis(Key("k"), host, Server.Password); }),
-              "Cannot connect to the Redis server at " + host + ": Connection refused");
+              "Cannot connect to the Redis server at " + host + ": " + SystemErrorText(ECONNREFUSED));
     // And the next good call works again.
     EXPECT_EQ(gf.GetValuesFromRedis(Key("k"), Host, Server.Password), QStringLiteral("v"));
 }

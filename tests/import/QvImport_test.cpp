@@ -368,13 +368,21 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
     }
 }
 
+// The failure with libpq's own word before the COPY context ("KONTEXT" under de_DE) in English.
+QString ContextInEnglish(QString failure)
+{
+    static const QRegularExpression word(QStringLiteral("\n[^\n:]+:  COPY T, line "));
+    return failure.replace(word, QStringLiteral("\nCONTEXT:  COPY T, line "));
+}
+
 TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
 {
     if (!Pg)
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
     const QString head = "Error-Error in creating temporary table :";
+    const QString context = "\nCONTEXT:  COPY T, line ";
     const QString win = "ERROR:  character with byte sequence 0x81 in encoding \"WIN1252\" has no equivalent in "
-                        "encoding \"UTF8\"\nCONTEXT:  COPY T, line ";
+                        "encoding \"UTF8\"" + context;
     struct TCase {
         const char* what;
         QByteArray file;
@@ -384,7 +392,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
     const std::vector<TCase> cases{
         {"a byte the code page lacks", LargeFile(60000, false, {40000}, '\x81'), head + win + "53333"},
         {"a byte UTF-8 cannot start", LargeFile(60000, true, {40000}, '\xFF'),
-         head + "ERROR:  invalid byte sequence for encoding \"UTF8\": 0xff\nCONTEXT:  COPY T, line 53333"},
+         head + "ERROR:  invalid byte sequence for encoding \"UTF8\": 0xff" + context + "53333"},
         {"the earlier of two", LargeFile(60000, false, {59998, 30001, 50000}, '\x81'), head + win + "40001"},
         {"in the first block", LargeFile(60000, false, {2}, '\x81'), head + win + "2"},
         {"an open quote at the end", LargeFile(60000, false, {}, 0, true),
@@ -394,7 +402,7 @@ TEST_P(QvImport, ALoadInPiecesFailsWithTheMessageOfOneStream)
         for (const int connections : {1, 4}) {
             TQvImport::LoadConnections() = connections;
             const QString failure = RunJob(WriteFile("bad.csv", c.file));
-            EXPECT_EQ(NoTempName(failure), c.message) << c.what << ", " << connections;
+            EXPECT_EQ(ContextInEnglish(NoTempName(failure)), c.message) << c.what << ", " << connections;
             EXPECT_EQ(JobStatus(), failure.left(250)) << c.what;
             EXPECT_EQ(TempTables(), 0) << c.what << ", " << connections << ": a failed load drops its table";
             EXPECT_TRUE(QFile::exists(HomePath("in/Fail/bad.csv"))) << c.what;

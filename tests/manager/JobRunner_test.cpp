@@ -3,6 +3,7 @@
 // two runs at once where cron and a systemd timer start every job due at the same second. What
 // is checked is what the administrator checks afterwards: rows, files, messages, exit status.
 
+#include "TestLocale.h"
 #include "DbTestSupport.h"
 #include "SmtpSink.h"
 #include "TransferTestSupport.h"
@@ -13,6 +14,7 @@
 #include "uAppTables.h"
 #include "uInstallSettings.h"
 
+#include <cerrno>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -955,7 +957,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
         r = runAsJob();
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 1 files could not be moved on: root.txt (it could not be "
-                         "claimed: Operation not permitted, so it was not stored)");
+                         "claimed: " + SystemErrorText(EPERM) + ", so it was not stored)");
         EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
     }
 }
@@ -2222,7 +2224,7 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
     r = Run(Args("nightly"));
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, "The job nightly failed: Error in SetToRedis.Cannot connect to the Redis server at "
-                        "127.0.0.1:6379: Connection refused");
+                        "127.0.0.1:6379: " + SystemErrorText(ECONNREFUSED));
 }
 
 // A rapid import whose statements the server refused: the run's line and the upload job's
@@ -2394,7 +2396,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
     const QString id = claimed[0].section('/', 0, 0);
     const QString move = "The rows are loaded, but the file a.csv cannot be moved from " + HomePath("in/.qvp_work/") + id
                          + "/ into " + HomePath("in/Success/")
-                         + ": Is a directory (it stays claimed there: every later run names it, and moves it on once "
+                         + ": " + SystemErrorText(EISDIR) + " (it stays claimed there: every later run names it, and moves it on once "
                            "it can without loading it again)";
     // The run's line is the job row's.
     EXPECT_TRUE(r.second.startsWith("The job loada failed: the rapid import ")) << r.second.toStdString();

@@ -2,6 +2,7 @@
 // Application, the sign-in as its administrator, Change App. Password and Remove Application,
 // driven through the form; and the bad entries, each with its message and nothing left behind.
 
+#include "TestLocale.h"
 #include "WindowTestSupport.h"
 
 #include "CutProxy.h"
@@ -11,6 +12,7 @@
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
 
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -620,7 +622,7 @@ TEST_P(WindowOnServer, AnApplicationWhoseServerRefusesTheConnectionIsNamedWithIt
     // PostgreSQL's client says the connection was refused; MariaDB's text is the program's own
     // (the client's reason goes to the error log).
     if (Pg())
-        EXPECT_TRUE(shown.contains("Connection refused")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(SystemErrorText(ECONNREFUSED))) << shown.toStdString();
     else
         EXPECT_TRUE(shown.startsWith("Not able to connect specified MariaDB.")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("was lost")) << shown.toStdString();

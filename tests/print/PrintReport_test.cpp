@@ -9,6 +9,7 @@
 #include "XmlDoc.h"
 #include "uDisplayTypes.h"
 
+#include <QLocale>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
@@ -121,9 +122,13 @@ TEST_F(PrintReport, MarginsInWholeDeviceUnits)
     EXPECT_EQ(R->FRightMargin, right - 300);
     R->PrintString("{/ENDOFFILE}");
     R->CompleteSpool();
-    EXPECT_EQ(SpoolTexts(), QStringList({"{/NEWPAGE}", "{/LEFTMARGIN VALUE = 0.1}", "{/LEFTMARGIN VALUE = 1.15}",
-                                         "{/TOPMARGIN VALUE = 0.4}", "{/RIGHTMARGIN VALUE = 0.5}",
-                                         "{/RIGHTMARGIN VALUE = 0.5}"}));
+    // The tags write the locale's decimal mark.
+    const QString mark = QLocale().decimalPoint();
+    const auto tag = [&](const char* name, const char* inches) {
+        return QStringLiteral("{/%1 VALUE = %2}").arg(QLatin1String(name), QString::fromLatin1(inches).replace(u'.', mark));
+    };
+    EXPECT_EQ(SpoolTexts(), QStringList({"{/NEWPAGE}", tag("LEFTMARGIN", "0.1"), tag("LEFTMARGIN", "1.15"),
+                                         tag("TOPMARGIN", "0.4"), tag("RIGHTMARGIN", "0.5"), tag("RIGHTMARGIN", "0.5")}));
 }
 
 TEST_F(PrintReport, SpoolLinesLineEndsAndTheSavedCopy)

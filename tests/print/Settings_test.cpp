@@ -2,6 +2,7 @@
 // preview window offscreen.
 
 #include "PrintFixture.h"
+#include "DisplaySeparators.h"
 
 #include "Cp1252.h"
 #include "PrintPreview.h"
@@ -164,8 +165,9 @@ TEST_F(Settings, DialogValuesAndLimits)
     } cases[] = {{"11.6", "5", false}, {"5", "0.4", false}, {"", "5", false}, {"11.5", "0.5", true}};
     for (const auto& c : cases) {
         Recorder.Clear();
-        width->setText(c.w);
-        length->setText(c.l);
+        // Typed as the display writes a decimal.
+        width->setText(DisplayDecimal(c.w));
+        length->setText(DisplayDecimal(c.l));
         ok->click();
         EXPECT_EQ(ps.OkClicked, c.ok) << c.w << " " << c.l;
     }

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QString Message(const std::function<void()>& f)
@@ -133,11 +135,23 @@ protected:
         QueryTest::SetUp();
         if (IsSkipped())
             return;
+        // These outputs are pinned in a display that writes "1,234.5": the session's separators
+        // and the process-wide format record alike, whatever the machine's locale.
         dbm->gf->LocDecimalSeparator = ".";
         dbm->gf->LocThousandSeparator = ",";
+        SavedSettings = FormatSettings();
+        FormatSettings().DecimalSeparator = u'.';
+        FormatSettings().ThousandSeparator = u',';
         dbm->gf->Millions = true;
         dbm->gf->Applanguage = "english";
     }
+    void TearDown() override
+    {
+        if (SavedSettings)
+            FormatSettings() = *SavedSettings;
+        QueryTest::TearDown();
+    }
+    std::optional<TFormatSettings> SavedSettings;
     // A query with the real writers (no recorder).
     std::unique_ptr<TMarvexQuery> Plain(const QString& definition)
     {

@@ -154,7 +154,10 @@ TEST_P(FrameSQL, PlaceholdersTakeTheEvaluatorsValues)
     EXPECT_THROW(f.FillCompanyParams("select {open"), EDatabaseError);
 
     TEVAL parser(app->Dbm->gf, app->Store.get());
-    parser.RegisterVar("amt", 'N', "1,234.5");
+    // A number as the display writes it ("1,234.5", "1.234,5" under a decimal comma) goes into the
+    // statement in the server's form.
+    const TGeneralFunctions& g = *app->Dbm->gf;
+    parser.RegisterVar("amt", 'N', "1" + g.LocThousandSeparator + "234" + g.LocDecimalSeparator + "5");
     parser.RegisterVar("none", 'N', "");
     parser.RegisterVar("brace", 'c', "{x}");
     parser.RegisterVar("list", 'c', "'a','b'");

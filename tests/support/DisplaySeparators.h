@@ -2,8 +2,35 @@
 // An application whose settings row holds <cursep>.</cursep>: "." is its digit-group separator,
 // so the process-wide format record writes decimals with a comma. The scope sets it on a
 // session and, at its end, gives the separators back as the next application's session does.
+// It runs on a display whose own locale groups with "," (TScopedPointDisplay): on one that groups
+// with "." already (de_DE) the setting changes nothing, and the tests would not see it.
 
+#include "Format.h"
 #include "uGeneralFunctions.h"
+
+#include <QLocale>
+
+// For its scope the program's locale writes "1,234.5" (en_US) and the process-wide format record
+// is made from it; the locale and the record of before come back at its end.
+class TScopedPointDisplay {
+public:
+    TScopedPointDisplay() : FSettings(FormatSettings())
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        FormatSettings() = TFormatSettings::FromLocale(QLocale());
+    }
+    ~TScopedPointDisplay()
+    {
+        QLocale::setDefault(FLocale);
+        FormatSettings() = FSettings;
+    }
+    TScopedPointDisplay(const TScopedPointDisplay&) = delete;
+    TScopedPointDisplay& operator=(const TScopedPointDisplay&) = delete;
+
+private:
+    QLocale FLocale;
+    TFormatSettings FSettings;
+};
 
 class TScopedDotGroupSeparator {
 public:
@@ -21,5 +48,21 @@ public:
     TScopedDotGroupSeparator& operator=(const TScopedDotGroupSeparator&) = delete;
 
 private:
+    TScopedPointDisplay FDisplay;
     TGeneralFunctions& FGf;
 };
+
+// A decimal written with a point ("1234.5"), as the display writes it: with its decimal mark.
+inline QString DisplayDecimal(QString pointForm)
+{
+    pointForm.replace(u'.', FormatSettings().DecimalSeparator);
+    return pointForm;
+}
+
+// A day-first date written with "/" ("14/12/2026 10:30:05"), as the display writes it: with its
+// date separator.
+inline QString DisplayDate(QString slashForm)
+{
+    slashForm.replace(u'/', FormatSettings().DateSeparator);
+    return slashForm;
+}

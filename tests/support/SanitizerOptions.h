@@ -8,6 +8,13 @@ extern "C" const char* __asan_default_options()
     return "abort_on_error=0:detect_stack_use_after_return=1:strict_string_checks=1";
 }
 
+// glibc keeps the names of a locale loaded from LOCPATH (the build's own de_DE.UTF-8) for the
+// process's life.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 extern "C" const char* __ubsan_default_options()
 {
     return "print_stacktrace=1:halt_on_error=1";

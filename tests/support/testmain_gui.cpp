@@ -13,6 +13,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QByteArray locale = SetTestLocaleEnvironment();
     QApplication app(argc, argv);
+    KeepCNumbersInTheCLibrary();
     InitTestLocaleFormats(locale);
     return RUN_ALL_TESTS();
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,11 @@ void InitFormatSettingsFromLocale()
 void InitFormatSettingsFromLocale(const QLocale& Locale)
 {
     FormatSettings() = TFormatSettings::FromLocale(Locale);
+}
+
+void KeepCNumbersInTheCLibrary()
+{
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 namespace {

@@ -76,6 +76,12 @@ QString NumericShortDateFormat(const QString& Pattern, QChar& Separator);
 TFormatSettings& FormatSettings();
 void InitFormatSettingsFromLocale();
 void InitFormatSettingsFromLocale(const QLocale& Locale);
+// Puts the C library's number conversions back to "C" after Qt's application object has set the
+// process locale from the environment: the libraries that write and read files for other
+// programs (the workbook writer's printf, pugixml's strtod) then use "." under every locale.
+// Called once, right after the application object is made and before any thread starts; the
+// display's settings read Qt's locale, which this leaves as it is.
+void KeepCNumbersInTheCLibrary();
 
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 

@@ -234,6 +234,26 @@ TEST_F(DocxLayer, ExactRowsPaginateFromPageSizeAndMarginsAndBreaksStartPages)
     EXPECT_EQ(l.Pages(), 4);
 }
 
+// A measure with a fraction is read with its point under every locale: the program's start puts
+// the C library's number conversions back to "C" (the twin of this test runs under a locale whose
+// decimal mark is a comma).
+TEST_F(DocxLayer, FractionalMeasuresReadWithTheirPointUnderEveryLocale)
+{
+    const QString in = HomePath("in.docx");
+    WriteDocx(in, P("a"),
+              "<w:sectPr><w:pgSz w:w=\"11906.5\" w:h=\"6000.25\"/><w:pgMar w:top=\"500.5\" w:right=\"1440.75\" "
+              "w:bottom=\"720.5\" w:left=\"1440.25\"/></w:sectPr>");
+    TDocxDocument d;
+    d.Load(in);
+    const TPageSetup page = PageSetupOf(d.SectPr());
+    EXPECT_EQ(page.Width, 11906.5);
+    EXPECT_EQ(page.Height, 6000.25);
+    EXPECT_EQ(page.Top, 500.5);
+    EXPECT_EQ(page.Bottom, 720.5);
+    EXPECT_EQ(page.Left, 1440.25);
+    EXPECT_EQ(page.Right, 1440.75);
+}
+
 TEST_F(DocxLayer, LongTextWrapsIntoMoreLinesInANarrowCell)
 {
     const QString in = HomePath("in.docx");
