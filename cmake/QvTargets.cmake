@@ -171,7 +171,12 @@ function(qv_locale_twin target)
   endif()
   if(timing)
     list(JOIN timing ":" timing)
-    set(filter "${filter}-${timing}")
+    # gtest takes one "-": the timing tests join the filter's own negative patterns.
+    if(filter MATCHES "-")
+      set(filter "${filter}:${timing}")
+    else()
+      set(filter "${filter}-${timing}")
+    endif()
   endif()
   # (the test mains run offscreen on their own; one variable to a property, since the
   # discovered tests' properties take no lists)

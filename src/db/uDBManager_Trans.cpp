@@ -8,7 +8,6 @@
 #include "TextUtils.h"
 #include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
-#include "uStoredDates.h"
 #include "uTransactionHold.h"
 #include "uXDS.h"
 
@@ -219,9 +218,11 @@ TDateTime TDBManager::GetServerDateTime()
 {
     if (gf->QvpLocalDB && !gf->IsLDSDirectSave && !gf->bIsDoZuri) {
         const TDateTime now = Now();
-        const QString type = Connection ? Connection->DbType : QString();
-        TDateTime t;
-        return ReadStoredDateTime(type, gf->ConvertToDBDateTime(type, now), t) ? t : now;
+        try {
+            return StrToDateTime(gf->ConvertToDBDateTime(Connection ? Connection->DbType : QString(), now));
+        } catch (const EQvError&) {
+            return now;
+        }
     }
     if (!wdt)
         throw EDatabaseError(QStringLiteral("Database connection not established"));

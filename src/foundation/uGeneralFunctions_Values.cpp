@@ -300,15 +300,13 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
     // A value at midnight shows no time in its default text; with a short date format of up to
     // ten characters that text then fits in ten.
     const bool DateOnly = DateTimeToStr(Dt, FS).size() <= 10;
-    // The text goes to the server, which reads "/" and ":" whatever the display's separators.
-    const TFormatSettings Server = TFormatSettings::Invariant();
     switch (DbKindOfStored(dbtype)) {
     case TDbKind::MsSql:
         return FormatDateTime(DateOnly ? QStringLiteral("mm/dd/yyyy") : QStringLiteral("mm/dd/yyyy hh:nn:ss"),
-                              Dt, Server);
+                              Dt, FS);
     case TDbKind::MySql:
         return FormatDateTime(DateOnly ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss"),
-                              Dt, Server);
+                              Dt, FS);
     case TDbKind::Oracle:
     case TDbKind::Postgre:
     case TDbKind::Access:
@@ -317,7 +315,7 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
         // These always carry the time.
         break;
     }
-    return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, Server);
+    return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS);
 }
 
 bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime& t)

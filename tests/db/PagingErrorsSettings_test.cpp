@@ -474,8 +474,9 @@ TEST_P(OnServer, SettingsRowConfiguresTheSession)
 
 // An application whose settings row makes "." the digit-group separator shows decimals with a
 // comma, but every write sends them to the server with a point: through the client dataset
-// (bound, as record saves write), as literal statements and as plain lists. The next session,
-// of an application without the setting, has the display separators of the process again.
+// (bound, as record saves write), as literal statements and as plain lists. The same session
+// set up again, and the next session, of an application without the setting, have the display
+// separators of the process again.
 TEST_P(OnServer, ADigitGroupSeparatorOfTheDisplayNeverReachesTheServer)
 {
     // A display that groups with "," whatever the machine's locale: the setting must change it.
@@ -520,6 +521,15 @@ TEST_P(OnServer, ADigitGroupSeparatorOfTheDisplayNeverReachesTheServer)
         q->Submit("amount", "9,5", "n");
         EXPECT_NO_THROW(q->Post());
         EXPECT_DOUBLE_EQ(DbAdmin->Scalar("select amount from amounts where id = 1").toDouble(), 9.5);
+        q.reset();
+        // The same session object again, as the window keeps one from one application to the
+        // next, once the settings hold no separator: the process's own separators come back.
+        DbAdmin->Exec("delete from qvprops");
+        StoreSettings({"<root><props><envvar/></props></root>"});
+        dbm->SetDefaults();
+        EXPECT_EQ(dbm->gf->CurrencySeparator, "");
+        EXPECT_EQ(FormatSettings().DecimalSeparator, before);
+        EXPECT_EQ(dbm->gf->LocDecimalSeparator, QString(before));
     }
     DbAdmin->Exec("delete from qvprops");
     StoreSettings({"<root><props><envvar/></props></root>"});

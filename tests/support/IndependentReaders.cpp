@@ -88,7 +88,8 @@ copy = os.path.join(work, "sum.xlsx")
 wb.save(copy)
 r = subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "lo-profile"), "--headless",
                     "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", work, copy],
-                   capture_output=True, timeout=240)
+                   capture_output=True, timeout=240,
+                   env=dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", LANGUAGE=""))
 out = os.path.join(work, "sum.csv")
 if not os.path.exists(out):
     sys.exit("LibreOffice made no CSV: %s %s" % (r.stdout, r.stderr))
