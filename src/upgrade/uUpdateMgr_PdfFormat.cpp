@@ -114,10 +114,26 @@ void ConvertBand(const TXMLNode& band)
 
 } // namespace
 
+namespace {
+
+// The letters and digits of a shown date or time: whatever marks the display writes between the
+// fields ("29.12.2026", "2026-12-29", "9:53:07 nachm.") never reach the table's name, which must
+// stay a plain identifier on every server.
+QString NameCharacters(const QString& shown)
+{
+    QString out;
+    for (const QChar c : shown)
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            out += c;
+    return out;
+}
+
+} // namespace
+
 QString TupdateMgr::PdfBackupName(double now)
 {
-    const QString date = DateToStr(now).remove(u'/').left(4);
-    const QString time = TimeToStr(now).remove(u':').remove(u' ');
+    const QString date = NameCharacters(DateToStr(now)).left(4);
+    const QString time = NameCharacters(TimeToStr(now));
     return QStringLiteral("pdfprops") + date + u'_' + time;
 }
 

@@ -4,7 +4,9 @@
 
 #include "OfflineSessionTest.h"
 
+#include "DateTime.h"
 #include "Errors.h"
+#include "Format.h"
 #include "UserInterface.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -13,7 +15,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -408,4 +414,33 @@ TEST_F(UpdateMgr, AFailedStorageConversionEndsTheRunAndAFailedRowIsNotTraced)
     EXPECT_EQ(started, kLast9);
     for (const QString& line : Traces)
         EXPECT_FALSE(line.contains("storage table is locked")) << line.toStdString();
+}
+
+// The backup of the PDF formats is named from the display's date and time: whatever marks a
+// locale writes between the fields, the name stays an identifier every server takes.
+TEST(PdfBackupName, IsAnIdentifierUnderEveryDisplay)
+{
+    const TDateTime when = EncodeDate(2026, 12, 14) + EncodeTime(21, 53, 7, 0);
+    const TFormatSettings before = FormatSettings();
+    struct Case {
+        QLocale locale;
+        QString name;
+    };
+    const std::vector<Case> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "pdfprops1412_215307"},
+        {QLocale(QLocale::German, QLocale::Germany), "pdfprops1412_215307"},
+        {QLocale(QLocale::Swedish, QLocale::Sweden), "pdfprops2026_215307"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "pdfprops1214_95307PM"},
+    };
+    for (const Case& c : cases) {
+        FormatSettings() = TFormatSettings::FromLocale(c.locale);
+        EXPECT_EQ(TupdateMgr::PdfBackupName(when), c.name) << c.locale.name().toStdString();
+    }
+    static const QRegularExpression identifier(QStringLiteral("^pdfprops[0-9A-Za-z]{1,4}_[0-9A-Za-z]+$"));
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyCountry)) {
+        FormatSettings() = TFormatSettings::FromLocale(locale);
+        const QString name = TupdateMgr::PdfBackupName(when);
+        EXPECT_TRUE(identifier.match(name).hasMatch()) << locale.name().toStdString() << ": " << name.toStdString();
+    }
+    FormatSettings() = before;
 }
