@@ -8,6 +8,7 @@
 #include "TextUtils.h"
 #include "uDbDrivers.h"
 #include "uGeneralFunctions.h"
+#include "uStoredDates.h"
 #include "uTransactionHold.h"
 #include "uXDS.h"
 
@@ -218,11 +219,9 @@ TDateTime TDBManager::GetServerDateTime()
 {
     if (gf->QvpLocalDB && !gf->IsLDSDirectSave && !gf->bIsDoZuri) {
         const TDateTime now = Now();
-        try {
-            return StrToDateTime(gf->ConvertToDBDateTime(Connection ? Connection->DbType : QString(), now));
-        } catch (const EQvError&) {
-            return now;
-        }
+        const QString type = Connection ? Connection->DbType : QString();
+        TDateTime t;
+        return ReadStoredDateTime(type, gf->ConvertToDBDateTime(type, now), t) ? t : now;
     }
     if (!wdt)
         throw EDatabaseError(QStringLiteral("Database connection not established"));

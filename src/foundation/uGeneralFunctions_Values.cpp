@@ -300,13 +300,18 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
     // A value at midnight shows no time in its default text; with a short date format of up to
     // ten characters that text then fits in ten.
     const bool DateOnly = DateTimeToStr(Dt, FS).size() <= 10;
+    // The text is stored in the definition tables' audit columns and sent into the servers' date
+    // templates, and every reader of it (ReadStoredDateTime, other machines, the templates of
+    // PostgreSQL and MariaDB) takes "/" and ":": the display's separators ("29.12.2026") would
+    // make a stamp no reader takes back.
+    const TFormatSettings Server = TFormatSettings::Invariant();
     switch (DbKindOfStored(dbtype)) {
     case TDbKind::MsSql:
         return FormatDateTime(DateOnly ? QStringLiteral("mm/dd/yyyy") : QStringLiteral("mm/dd/yyyy hh:nn:ss"),
-                              Dt, FS);
+                              Dt, Server);
     case TDbKind::MySql:
         return FormatDateTime(DateOnly ? QStringLiteral("yyyy-mm-dd") : QStringLiteral("yyyy-mm-dd hh:mm:ss"),
-                              Dt, FS);
+                              Dt, Server);
     case TDbKind::Oracle:
     case TDbKind::Postgre:
     case TDbKind::Access:
@@ -315,7 +320,7 @@ QString TGeneralFunctions::ConvertToDBDateTime(const QString& dbtype, TDateTime 
         // These always carry the time.
         break;
     }
-    return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, FS);
+    return FormatDateTime(QStringLiteral("dd/mm/yyyy hh:nn:ss"), Dt, Server);
 }
 
 bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime& t)

@@ -572,14 +572,23 @@ TEST_F(ValuesTest, ReadStoredDateTimeReadsEveryServersStampWithItsTime)
     }
 }
 
-TEST_F(ValuesTest, ConvertToDBDateTimeFollowsTheProcessSeparators)
+TEST_F(ValuesTest, ConvertToDBDateTimeWritesTheServersSeparatorsUnderEveryDisplay)
 {
-    FormatSettings().DateSeparator = u'-';
-    EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("oracle"), Midnight)), "15-01-2024 00:00:00");
-    EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("postgre"), Morning)), "15-01-2024 09:30:05");
-    EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("ms sql"), Midnight)), "01-15-2024");
-    EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("mysql"), Midnight)), "2024-01-15");
-    EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("mysql"), Morning)), "2024-01-15 09:30:05");
+    // A display that writes "15-01-2024" or "15.01.2024 09.30.05" changes nothing: the text is
+    // stored and read back by other machines and the servers' date templates.
+    for (const auto& [date, time] : {std::pair{u'-', u':'}, std::pair{u'.', u'.'}}) {
+        FormatSettings().DateSeparator = date;
+        FormatSettings().TimeSeparator = time;
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("oracle"), Midnight)), "15/01/2024 00:00:00");
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("postgre"), Morning)), "15/01/2024 09:30:05");
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("ms sql"), Midnight)), "01/15/2024");
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("ms sql"), Morning)), "01/15/2024 09:30:05");
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("mysql"), Midnight)), "2024-01-15");
+        EXPECT_EQ(S(gf->ConvertToDBDateTime(QStringLiteral("mysql"), Morning)), "2024-01-15 09:30:05");
+        TDateTime back;
+        ASSERT_TRUE(ReadStoredDateTime(QStringLiteral("postgre"), gf->ConvertToDBDateTime(QStringLiteral("postgre"), Morning), back));
+        EXPECT_EQ(back, Morning);
+    }
 
     // The session's own record plays no part.
     FormatSettings() = TFormatSettings::Invariant();
