@@ -525,7 +525,7 @@ TEST_P(JobRunner, AFileThatCannotBeClaimedIsNeverLoaded)
         EXPECT_EQ(r.first, 1);
         EXPECT_TRUE(r.second.contains(HomePath("in/a.csv") + " cannot be claimed (moved into " + HomePath("in/.qvp_work/")))
             << r.second.toStdString();
-        EXPECT_TRUE(r.second.contains("Operation not permitted; it is not loaded")) << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains(SystemErrorText(EPERM) + "; it is not loaded")) << r.second.toStdString();
     }
     ASSERT_TRUE(chattr("-i"));
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
@@ -859,17 +859,17 @@ TEST_P(JobRunner, APlantedSuccessOrFailFolderStopsTheRunBeforeAnythingIsStored)
         const char* what;
         QStringList plant; // run as the second account in the drop folder
         const char* folder;
-        const char* reason;
+        QString reason;
     };
     const TCase cases[] = {
         {"Success a link", {"ln", "-s", HomePath("outside"), drop + "Success"}, "Success",
-         "is not a real folder (a link or a file stands in its place): Not a directory"},
+         "is not a real folder (a link or a file stands in its place): " + SystemErrorText(ENOTDIR)},
         {"Fail a file", {"touch", drop + "Fail"}, "Fail",
-         "is not a real folder (a link or a file stands in its place): Not a directory"},
+         "is not a real folder (a link or a file stands in its place): " + SystemErrorText(ENOTDIR)},
         {"the claim folder a file", {"touch", drop + ".qvp_work"}, ".qvp_work",
-         "is not a real folder (a link or a file stands in its place): Not a directory"},
+         "is not a real folder (a link or a file stands in its place): " + SystemErrorText(ENOTDIR)},
         {"the claim folder a link", {"ln", "-s", HomePath("outside"), drop + ".qvp_work"}, ".qvp_work",
-         "is not a real folder (a link or a file stands in its place): Not a directory"},
+         "is not a real folder (a link or a file stands in its place): " + SystemErrorText(ENOTDIR)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -930,7 +930,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     const QRegularExpression kept(
         QRegularExpression::escape("The job files-to-db failed: 1 of ") + "(1|2)"
         + QRegularExpression::escape(" files could not be moved on: a.txt (it was stored, but it could not be "
-                                     "moved into Success/: Is a directory; it stays in " + drop + ".qvp_work/")
+                                     "moved into Success/: " + SystemErrorText(EISDIR) + "; it stays in " + drop + ".qvp_work/")
         + "[^/]+" + QRegularExpression::escape("/stored/ and is not stored again)"));
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -1396,7 +1396,7 @@ TEST_P(JobRunner, ALockFolderOrFileNotTheProgramsOwnFailsTheRun)
     };
     const TCase cases[] = {
         {"a link", [&] { ASSERT_EQ(::symlink("/tmp", l.constData()), 0); },
-         "The lock folder " + locks + " cannot be opened as a folder: Not a directory"},
+         "The lock folder " + locks + " cannot be opened as a folder: " + SystemErrorText(ENOTDIR)},
         {"others may write", [&] { ASSERT_EQ(::mkdir(l.constData(), 0777), 0); ::chmod(l.constData(), 0777); },
          "The lock folder " + locks + " is not a folder of this account that only it may write (it must be mode 0700)"},
         {"a hard link",
@@ -2410,7 +2410,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverLoadedTwice)
         EXPECT_TRUE(again.second.contains(HomePath("in/a.csv") + " was loaded by the run of job " + id
                                           + " and is not loaded again, but it is not moved on: The file a.csv cannot be "
                                             "moved from " + HomePath("in/.qvp_work/") + id + "/ into "
-                                          + HomePath("in/Success/") + ": Is a directory"))
+                                          + HomePath("in/Success/") + ": " + SystemErrorText(EISDIR)))
             << again.second.toStdString();
         EXPECT_EQ(Claimed(), claimed);
         EXPECT_EQ(Db->Rows("select count(*) from qvimpjobs"), QStringList{"1"});
