@@ -254,7 +254,9 @@ QString TMSWord::FormatNumber(double x, int decimals)
     QString s = FloatToStr(x);
     if (decimals == 0 || s.isEmpty())
         return s;
-    const qsizetype dot = s.indexOf(u'.');
+    // FloatToStr writes the display's decimal mark, and so does the padding below.
+    const QChar mark = FormatSettings().DecimalSeparator;
+    const qsizetype dot = s.indexOf(mark);
     if (dot >= 0) {
         if (decimals < 0)
             return s.left(dot);
@@ -264,7 +266,7 @@ QString TMSWord::FormatNumber(double x, int decimals)
         return s.left(dot + 1) + frac;
     }
     if (decimals > 0)
-        return s + u'.' + QString(decimals, u'0');
+        return s + mark + QString(decimals, u'0');
     return s;
 }
 
@@ -284,7 +286,7 @@ QString TMSWord::GetRowValue(const QString& name, int row)
         if (!IsPlainWholeNumber(value))
             value = FormatNumber(StrToFloat(value), FieldDecimal);
         else if (FieldDecimal > 0)
-            value = value + u'.' + QString(FieldDecimal, u'0');
+            value = value + FormatSettings().DecimalSeparator + QString(FieldDecimal, u'0');
         if (!HoldsWrapped(NoCommas, name) && gf().CurrencySeparator == QLatin1String("."))
             value = gf().InsertSeparator(value);
     }

@@ -4,6 +4,8 @@
 
 #include "DbTestSupport.h"
 
+#include "DisplaySeparators.h"
+
 #include "ClientDataSet.h"
 #include "DateTime.h"
 #include "Errors.h"
@@ -70,14 +72,8 @@ TEST(EditLists, ARepeatedDateFollowsTheDatabaseTypeAndTheDateFormats)
 {
     Offline o;
     TXDS& q = *o.q;
+    const TScopedSlashDates slashes;
     TFormatSettings& fs = FormatSettings();
-    struct TRestore {
-        TFormatSettings& fs;
-        const TFormatSettings kept;
-        ~TRestore() { fs = kept; }
-    } restore{fs, fs};
-    fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-    fs.DateSeparator = u'/';
     const QString text = QStringLiteral("01/02/2026 03:04:05");
     struct Case {
         const char* field;
@@ -100,8 +96,11 @@ TEST(EditLists, ARepeatedDateFollowsTheDatabaseTypeAndTheDateFormats)
     }
 }
 
+// (The database's date text is written with the display's date separator: these lists are
+// pinned with "/".)
 TEST(EditLists, EachFormWritesEveryKindOfValue)
 {
+    const TScopedSlashDates slashes;
     Offline o;
     TXDS& q = *o.q;
     const QString date = DateText(2026, 12, 14, 10, 30, 0);

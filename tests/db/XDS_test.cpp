@@ -166,8 +166,10 @@ TEST(XDS, StatementTextLinesAndParameters)
     EXPECT_EQ(p->name, "c") << "the one object keeps the name looked up";
 }
 
+// (The date text follows the display's date separator: pinned here with "/".)
 TEST(XDS, ParameterDateTimesUseTheDatabaseTemplate)
 {
+    const TScopedSlashDates slashes;
     Backend b("dbx", "oracle");
     b.gf.DbDateString = "to_date(':value','dd/mm/yyyy hh24:mi:ss')";
     TXDS q("q", &b.c, &b.gf);

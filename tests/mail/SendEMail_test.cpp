@@ -586,6 +586,11 @@ TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
     } unbind;
     DbAdmin->Exec("create table mailnum (name varchar(20), amount decimal(12,2))");
     DbAdmin->Exec("insert into mailnum values ('a', 2.25), ('b', 1234.5), ('c', -0.13)");
+    // The session takes the display's marks as an application's sign-in does (the fixture's
+    // session skips its settings), so its page and the process-wide record agree.
+    gf->QvpGetLocaleInfo();
+    const QString grand = QStringLiteral("1") + gf->LocThousandSeparator + QStringLiteral("236")
+                          + gf->LocDecimalSeparator + QStringLiteral("62");
     for (const bool asHtml : {false, true})
         for (const bool dotGroups : {false, true}) {
             SCOPED_TRACE(QString("page %1, dot groups %2").arg(asHtml).arg(dotGroups).toStdString());
@@ -616,7 +621,7 @@ TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
             EXPECT_EQ(byName.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
             EXPECT_EQ(byName.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();
             EXPECT_EQ(byName.value("c"), QJsonArray({"n", -0.13, "0.00"})) << read.toStdString();
-            EXPECT_EQ(byName.value("Grand Total"), QJsonArray({"s", dotGroups ? "1.236,62" : "1,236.62", "General"}))
+            EXPECT_EQ(byName.value("Grand Total"), QJsonArray({"s", dotGroups ? QStringLiteral("1.236,62") : grand, "General"}))
                 << read.toStdString();
             bool summed = false;
             const QString work = gf->StartPath + "sum" + QString::number(asHtml * 2 + dotGroups);

@@ -3,6 +3,7 @@
 
 #include "PrintFixture.h"
 
+#include "DisplaySeparators.h"
 #include "IndependentReaders.h"
 
 #include "UDocObject.h"
@@ -20,8 +21,11 @@ public:
     QStringList Lines;
 };
 
+// The documents are pinned in a display that writes "1,234.5", as the session's own separators
+// (a session without a sign-in keeps "." and ",") already do, whatever the machine's locale.
 class DocObject : public PrintTest {
 protected:
+    TScopedPointDisplay Display;
     void SetUp() override
     {
         PrintTest::SetUp();

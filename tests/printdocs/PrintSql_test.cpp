@@ -3,6 +3,8 @@
 
 #include "EvalServerTest.h"
 
+#include "DisplaySeparators.h"
+
 #include "Errors.h"
 #include "UMarvexEVAL.h"
 #include "XmlDoc.h"
@@ -213,6 +215,23 @@ TEST_P(PrintSql, AColumnsOwnDecimalsComeBeforeTheDefault)
     EXPECT_EQ(Rec("amount")->Decimals, 3);
     EXPECT_EQ(Rec("total")->Decimals, 2);
     EXPECT_EQ(W->GetRowValue("amount", 1), "1.500");
+}
+
+// A number the server hands as its text ("1234.5") is in the list as the display writes it, so a
+// display whose decimal mark is a comma prints its value and not its digits run together.
+TEST_P(PrintSql, ServerNumbersAreListedAsTheDisplayWritesThem)
+{
+    Prepare();
+    DbAdmin->Exec("insert into parties values ('P03', 'Cash', 1234.5, 1234.5)");
+    TScopedDotGroupSeparator comma(*Session->gf);
+    Parser->RegisterVar("amountdecimals", u'c', "3");
+    W->DefaultDecimals = "2";
+    W->LoadPrintSQL("0", "select amount, total from parties order by code");
+    EXPECT_EQ(W->GetRowValue("amount", 1), "1,500");
+    EXPECT_EQ(W->GetRowValue("amount", 2), "2,250");
+    EXPECT_EQ(W->GetRowValue("amount", 3), "1.234,500");
+    EXPECT_EQ(W->GetRowValue("total", 3), "1.234,50");
+    EXPECT_EQ(W->GetTotal("amount", 3), "1.238,250");
 }
 
 TEST_P(PrintSql, ThePrintSqlsOfTheDocumentRunInOrder)

@@ -3,6 +3,8 @@
 
 #include "EvalServerTest.h"
 
+#include "DisplaySeparators.h"
+
 #include "DefinitionText.h"
 
 #include "UDocObject.h"
@@ -107,6 +109,22 @@ TEST_P(Provider, PrintSqlValuesComeWithFrame99AndABlankSqlIsSkipped)
     EXPECT_EQ(Entry("price", 2)->FrameNo, 99);
     EXPECT_EQ(Entry("item", 2)->value, "x2");
     EXPECT_EQ(Entry("item", 3)->FrameNo, 2);
+}
+
+// A print SQL's number reaches the print document with its value under a display whose decimal
+// mark is a comma.
+TEST_P(Provider, PrintSqlNumbersKeepTheirValueUnderADecimalComma)
+{
+    Prepare();
+    TScopedDotGroupSeparator comma(*Session->gf);
+    DbAdmin->Exec("create table plines (item varchar(10), price numeric(10,2))");
+    DbAdmin->Exec("insert into plines values ('i1', 1234.5), ('x2', 0.25)");
+    Form.LoadFromXML(QStringLiteral("<print><datasource><s1>select item, price from plines order by item</s1>"
+                                    "</datasource></print>"));
+    P->PrintTransaction();
+    ASSERT_TRUE(Entry("price", 1) && Entry("price", 2));
+    EXPECT_EQ(Entry("price", 1)->value, "1.234,5");
+    EXPECT_EQ(Entry("price", 2)->value, "0,25");
 }
 
 // Setting DocTableId reads the document table's name and type and opens the input SQLs of that

@@ -2,6 +2,8 @@
 // database builds.
 #include "QueryFixture.h"
 
+#include "DisplaySeparators.h"
+
 #include "ClientDataSet.h"
 #include "Errors.h"
 #include "Format.h"
@@ -37,6 +39,15 @@ QString RegionCity(const QString& subtotals, const QString& iv = QStringLiteral(
                        ColEl("amount", "Numeric", 2, "<a8>true</a8>")});
 }
 
+// The page's texts of the rows, written here with a point: the display writes its own mark.
+QStringList Shown(const QStringList& pointForms)
+{
+    QStringList out;
+    for (const QString& s : pointForms)
+        out << DisplayDecimal(s);
+    return out;
+}
+
 // The amounts of the footers and the grand total, in order.
 QStringList Totals(const TWriterLog& log)
 {
@@ -61,7 +72,7 @@ TEST_P(QueryRowsTest, RegionAndCityFootersHeadersAndGrandTotal)
     EXPECT_EQ(Totals(Log), QStringList({"footer 1 15", "footer 1 1", "footer 0 16", "footer 1 2", "footer 0 2",
                                          "grand 18"}));
     const QStringList heads = Log.Only("header");
-    EXPECT_EQ(heads, QStringList({"header 1 East|B|1.00", "header 0 West|C|2.00", "header 1 West|C|2.00"}));
+    EXPECT_EQ(heads, Shown({"header 1 East|B|1.00", "header 0 West|C|2.00", "header 1 West|C|2.00"}));
     EXPECT_EQ(Log.lines.first(), "columns");
     EXPECT_EQ(Log.lines.at(1), "first");
 }
@@ -89,8 +100,8 @@ TEST_P(QueryRowsTest, LevelTotalsRoundToFourDecimalsAsCurrency)
                                   ColEl("city", "Character"), ColEl("amount", "Numeric", 5, "<a8>true</a8>")}));
     q->Open("iv1", "");
     q->ExecuteQuery();
-    EXPECT_EQ(Totals(Log), QStringList({"footer 0 0.3", "footer 0 0.0312", "footer 0 0.0938", "grand 0.425"}));
-    EXPECT_EQ(Log.Only("row").at(2), "row b|x|0.03125");
+    EXPECT_EQ(Totals(Log), Shown({"footer 0 0.3", "footer 0 0.0312", "footer 0 0.0938", "grand 0.425"}));
+    EXPECT_EQ(Log.Only("row").at(2), DisplayDecimal("row b|x|0.03125"));
 }
 
 // The totals follow their text rule row by row: a level total is the currency sum of its text and
@@ -140,7 +151,7 @@ TEST_P(QueryRowsTest, GroupRowsSumAsCurrency)
                                   ColEl("amount", "Numeric", 2, "<a8>true</a8>")}));
     q->Open("iv1", "");
     q->ExecuteQuery();
-    EXPECT_EQ(Log.Only("row"), QStringList({"row East|A|30.5", "row West|C|1"}));
+    EXPECT_EQ(Log.Only("row"), Shown({"row East|A|30.5", "row West|C|1"}));
 }
 
 TEST_P(QueryRowsTest, HiddenRowsDecideAloneElseTheFilters)
@@ -155,7 +166,7 @@ TEST_P(QueryRowsTest, HiddenRowsDecideAloneElseTheFilters)
     q->DynamicFilterExprn = "{f}"; // not looked at while rows are hidden
     Log.lines.clear();
     q->ShowReport();
-    EXPECT_EQ(Log.Only("row"), QStringList({"row East|A|1.00", "row East|C|3.00"}));
+    EXPECT_EQ(Log.Only("row"), Shown({"row East|A|1.00", "row East|C|3.00"}));
 
     struct Case {
         const char* filter;
@@ -199,7 +210,7 @@ TEST_P(QueryRowsTest, ConditionOnAQueryColumn)
                                   ColEl("amount", "Numeric", 2, "<a6>iif(region = {East}, {t}, {f})</a6>")}));
     q->Open("iv1", "");
     q->ExecuteQuery();
-    EXPECT_EQ(Log.Only("row"), QStringList({"row East|A|5.00", "row West||0"}));
+    EXPECT_EQ(Log.Only("row"), Shown({"row East|A|5.00", "row West||0"}));
 }
 
 TEST_P(QueryRowsTest, TwoSqlsMergedOnTheirRelation)

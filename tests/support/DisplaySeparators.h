@@ -32,17 +32,39 @@ private:
     TFormatSettings FSettings;
 };
 
+// For its scope the process-wide format record writes dates day first with "/" ("14/12/2026"),
+// whatever the locale; the record of before comes back at its end.
+class TScopedSlashDates {
+public:
+    TScopedSlashDates() : FSettings(FormatSettings())
+    {
+        FormatSettings().ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+        FormatSettings().DateSeparator = u'/';
+    }
+    ~TScopedSlashDates() { FormatSettings() = FSettings; }
+    TScopedSlashDates(const TScopedSlashDates&) = delete;
+    TScopedSlashDates& operator=(const TScopedSlashDates&) = delete;
+
+private:
+    TFormatSettings FSettings;
+};
+
 class TScopedDotGroupSeparator {
 public:
-    explicit TScopedDotGroupSeparator(TGeneralFunctions& gf) : FGf(gf)
+    explicit TScopedDotGroupSeparator(TGeneralFunctions& gf)
+        : FGf(gf), FDecimal(gf.LocDecimalSeparator), FGroup(gf.LocThousandSeparator)
     {
         FGf.CurrencySeparator = QStringLiteral(".");
         FGf.QvpGetLocaleInfo();
     }
     ~TScopedDotGroupSeparator()
     {
+        // The settings' reset gives the process-wide record back; the session's own marks are
+        // the ones it had (the reset reads them from the scope's display, not from the machine's).
         FGf.CurrencySeparator.clear();
         FGf.QvpGetLocaleInfo();
+        FGf.LocDecimalSeparator = FDecimal;
+        FGf.LocThousandSeparator = FGroup;
     }
     TScopedDotGroupSeparator(const TScopedDotGroupSeparator&) = delete;
     TScopedDotGroupSeparator& operator=(const TScopedDotGroupSeparator&) = delete;
@@ -50,6 +72,7 @@ public:
 private:
     TScopedPointDisplay FDisplay;
     TGeneralFunctions& FGf;
+    QString FDecimal, FGroup;
 };
 
 // A decimal written with a point ("1234.5"), as the display writes it: with its decimal mark.
