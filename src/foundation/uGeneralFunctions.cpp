@@ -59,8 +59,11 @@ TGeneralFunctions::TGeneralFunctions()
     ReConnectDB = true;
     MaxConnectNo = 9999;
     MaxLastNo = 999999999;
-    LocDecimalSeparator = QStringLiteral(".");
-    LocThousandSeparator = QStringLiteral(",");
+    // The process-wide settings' separators ("." and "," unless the display's): a session that
+    // loads no application settings (the manager's own) keeps them, and with the program's "."
+    // and "," it would write numbers that its own readings under a display's decimal comma refuse
+    // or misread.
+    TakeSeparatorsOf(ShortDateFormat);
 
     const QString sep(ShortDateFormat.DateSeparator);
     DummyDate = QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("1900");

@@ -68,9 +68,7 @@ void TImpThread::CopySessionSettings(TGeneralFunctions& to)
     // The separators of the process-wide format settings the worker shares, which its store
     // reads and writes numbers with (the display's in the window, the program's in a job run);
     // a service sign-in keeps these.
-    const TFormatSettings& shared = FormatSettings();
-    to.LocDecimalSeparator = QString(shared.DecimalSeparator);
-    to.LocThousandSeparator = QString(shared.ThousandSeparator);
+    to.TakeSeparatorsOf(FormatSettings());
     to.MaxRecid = from.MaxRecid;
     to.MaxLastNo = from.MaxLastNo;
     if (from.DoDebug)
