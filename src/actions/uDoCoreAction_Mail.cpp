@@ -364,6 +364,5 @@ QString TDoCoreAction::GetPValue(const QString& pName)
     }
     if (type.isEmpty())
         return QStringLiteral("''");
-    // A number goes into the statement in the server's form, not as the display writes it.
-    return type == QLatin1String("n") ? gf().ServerNumberText(value) : value;
+    return value;
 }

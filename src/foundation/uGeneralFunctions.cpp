@@ -59,11 +59,8 @@ TGeneralFunctions::TGeneralFunctions()
     ReConnectDB = true;
     MaxConnectNo = 9999;
     MaxLastNo = 999999999;
-    // The process-wide settings' separators ("." and "," unless the display's): a session that
-    // loads no application settings (the manager's own) keeps them, and with the program's "."
-    // and "," it would write numbers that its own readings under a display's decimal comma refuse
-    // or misread.
-    TakeSeparatorsOf(ShortDateFormat);
+    LocDecimalSeparator = QStringLiteral(".");
+    LocThousandSeparator = QStringLiteral(",");
 
     const QString sep(ShortDateFormat.DateSeparator);
     DummyDate = QStringLiteral("01") + sep + QStringLiteral("01") + sep + QStringLiteral("1900");

@@ -187,9 +187,6 @@ public:
     TDateTime LocaleToGMT(TDateTime Value) const;
     TDateTime GMTToLocale(TDateTime Value) const;
     void QvpGetLocaleInfo();
-    // LocDecimalSeparator and LocThousandSeparator as fs writes numbers, so that what the session
-    // writes with them reads back through the process-wide settings.
-    void TakeSeparatorsOf(const TFormatSettings& fs);
 
     // Fixed words.
     QString GetDataType(TFieldType fldDataType) const;

@@ -602,12 +602,6 @@ void TGeneralFunctions::QvpGetLocaleInfo()
     }
 }
 
-void TGeneralFunctions::TakeSeparatorsOf(const TFormatSettings& fs)
-{
-    LocDecimalSeparator = QString(fs.DecimalSeparator);
-    LocThousandSeparator = fs.ThousandSeparator.isNull() ? QString() : QString(fs.ThousandSeparator);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Fixed words
 

@@ -68,7 +68,9 @@ void TImpThread::CopySessionSettings(TGeneralFunctions& to)
     // The separators of the process-wide format settings the worker shares, which its store
     // reads and writes numbers with (the display's in the window, the program's in a job run);
     // a service sign-in keeps these.
-    to.TakeSeparatorsOf(FormatSettings());
+    const TFormatSettings& shared = FormatSettings();
+    to.LocDecimalSeparator = QString(shared.DecimalSeparator);
+    to.LocThousandSeparator = QString(shared.ThousandSeparator);
     to.MaxRecid = from.MaxRecid;
     to.MaxLastNo = from.MaxLastNo;
     if (from.DoDebug)

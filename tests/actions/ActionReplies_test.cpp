@@ -2,7 +2,6 @@
 // script tasks with view-row sections and the evaluator's events after the engine.
 
 #include "ActionTestSupport.h"
-#include "DisplaySeparators.h"
 
 #include "Errors.h"
 #include "StringList.h"
@@ -64,13 +63,13 @@ TEST_F(RepliesTest, ParameterValuesOfTheEngineAndOfOtherStructures)
     EXPECT_EQ(Engine->GetParamValue(QStringLiteral(":x")), QString());
     EXPECT_EQ(Engine->GetParamValue(QStringLiteral(":sales.total")), QString()) << "no hook";
     TMarvexEVAL other(Store.get());
-    other.RegisterVar(QStringLiteral("total"), u'n', DisplayDecimal(QStringLiteral("12.5")));
+    other.RegisterVar(QStringLiteral("total"), u'n', QStringLiteral("12.5"));
     QString asked;
     Engine->OnGetparser = [&](const QString& s) {
         asked = s;
         return &other;
     };
-    EXPECT_EQ(Engine->GetParamValue(QStringLiteral(":sales.total")), DisplayDecimal(QStringLiteral("12.5")));
+    EXPECT_EQ(Engine->GetParamValue(QStringLiteral(":sales.total")), QStringLiteral("12.5"));
     EXPECT_EQ(asked, QStringLiteral("sales"));
 }
 

@@ -270,9 +270,7 @@ TEST_F(ServicesTest, MessageBoxTextsReplaceEachTokenOnce)
 TEST_F(ServicesTest, VariablesAsSqlLiterals)
 {
     Parser().RegisterVar(QStringLiteral("who"), u'c', QStringLiteral("O'Brien"));
-    // A number as the display writes it, grouped: the literal is the server's form.
-    Parser().RegisterVar(QStringLiteral("qty"), u'n',
-                         "1" + gf().LocThousandSeparator + "234" + gf().LocDecimalSeparator + "5");
+    Parser().RegisterVar(QStringLiteral("qty"), u'n', QStringLiteral("1,234.5"));
     EXPECT_EQ(Engine->GetPValue(QStringLiteral("who")), QStringLiteral("'O''Brien'"));
     EXPECT_EQ(Engine->GetPValue(QStringLiteral("qty")), QStringLiteral("1234.5"));
     EXPECT_EQ(Engine->GetPValue(QStringLiteral("missing")), QStringLiteral("''"));

@@ -903,29 +903,6 @@ TEST_F(ValuesTest, QvpGetLocaleInfoAppliesTheApplicationsSeparator)
     EXPECT_EQ(FormatSettings().DecimalSeparator, QChar(u'.'));
 }
 
-// A session made while the display writes a decimal comma, and that loads no application
-// settings (as the manager's own session): what it writes, and a number the server gives, read
-// back through the process-wide settings as the number they are.
-TEST_F(ValuesTest, ASessionMadeUnderADecimalCommaReadsBackWhatItWrites)
-{
-    FormatSettings() = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
-    const TGeneralFunctions session;
-    EXPECT_EQ(S(session.LocDecimalSeparator), ",");
-    EXPECT_EQ(S(session.LocThousandSeparator), ".");
-    EXPECT_DOUBLE_EQ(session.strtofloatz(session.ShownNumberText(QStringLiteral("1.00"))), 1);
-    EXPECT_DOUBLE_EQ(session.strtofloatz(session.ShownNumberText(QStringLiteral("-1234.5"))), -1234.5);
-    EXPECT_DOUBLE_EQ(session.strtofloatz(session.InsertCommas(session.FormatValue(QStringLiteral("1234,5"), 2))),
-                     1234.5);
-    EXPECT_DOUBLE_EQ(session.strtofloatz(FloatToStr(2.25)), 2.25);
-    EXPECT_EQ(S(session.ServerNumberText(QStringLiteral("1.234,5"))), "1234.5");
-
-    // Under the program's own settings a session keeps "." and ",".
-    FormatSettings() = TFormatSettings::Invariant();
-    const TGeneralFunctions plain;
-    EXPECT_EQ(S(plain.LocDecimalSeparator), ".");
-    EXPECT_EQ(S(plain.LocThousandSeparator), ",");
-}
-
 // ---------------------------------------------------------------------------------------------
 // Fixed words
 
