@@ -121,7 +121,9 @@ bool TImport::SubmitTextLine(int rowCounter, bool grouped, bool validating)
         const QString &source = m.source, &field = m.field, &type = m.type;
         const int row = m.row;
         const bool expression = m.expression;
-        int column = 0;
+        // A column source that is no number is an error of the map, not of the line: it leaves
+        // the run.
+        const int column = expression ? 0 : StrToInt(Trim(source.mid(4)));
         QString value;
         try {
             if (expression) {
@@ -129,7 +131,6 @@ bool TImport::SubmitTextLine(int rowCounter, bool grouped, bool validating)
                     throw EQvError(DbCall->Parser->ErrorMsg);
                 value = DbCall->Parser->Value;
             } else {
-                column = StrToInt(Trim(source.mid(4)));
                 if (FileType == QLatin1String("excel") || Qcsv == QLatin1String("no")) {
                     value = GetPlainColumn(OneLine, column);
                 } else {
@@ -139,8 +140,6 @@ bool TImport::SubmitTextLine(int rowCounter, bool grouped, bool validating)
             }
             Trace(field + QStringLiteral("[row ") + IntToStr(row) + QStringLiteral("]=") + value);
             DbCall->SubmitValue(field, value, QString(), 0, 0, 0);
-        } catch (const EConvertError&) {
-            throw; // a column source that is no number is an error of the map, not of the line
         } catch (const std::exception& e) {
             const QString M = ErrorMessage(e);
             ++errLine;

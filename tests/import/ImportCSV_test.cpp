@@ -33,6 +33,9 @@ TEST_P(ImportCSV, GroupedLinesMakeOneTransactionPerGroupWithTheSummaryByteForByt
                               "h.custname = 'Acme'")
                   .toInt(),
               3);
+    // The file's date, written as the display writes it, is the day it names.
+    EXPECT_TRUE(DbAdmin->Scalar("select orddate from salehdr where custname = 'Acme'").startsWith("2026-02-01"))
+        << DbAdmin->Scalar("select orddate from salehdr where custname = 'Acme'").toStdString();
     EXPECT_EQ(ReportBytes(imp->ReportFile), QByteArray("Summary\r\n---------------\r\nNo of Records from File : 5\r\n"
                                                        "No of Records imported : 2\r\nNo of Records Updated : 0\r\n"
                                                        "No of Records not imported : 0\r\n"));
@@ -53,8 +56,8 @@ TEST_P(ImportCSV, DecimalsImportWhenTheDisplayWritesThemWithAComma)
     imp->texttype = false;
     imp->Qcsv = "yes";
     const auto line = [](const char* customer, const char* amount) {
-        return QStringLiteral("\"%1\",\"0\",\"01/02/2026\",\"Main street 1\",\"%2\",\"Open\",\"i1\",\"1\",\"10\"")
-            .arg(QLatin1String(customer), QLatin1String(amount));
+        return QStringLiteral("\"%1\",\"0\",\"%3\",\"Main street 1\",\"%2\",\"Open\",\"i1\",\"1\",\"10\"")
+            .arg(QLatin1String(customer), QLatin1String(amount), DisplayDate("01/02/2026"));
     };
     imp->ReadFromCSV(WriteText("decimals.csv", {line("Acme", "2,25"), line("Bolt", "1.007,5")}), "sales", "", "", "");
     ASSERT_EQ(Rows("salehdr"), 2) << ReportLines(imp->ReportFile).join("\n").toStdString();
@@ -135,7 +138,7 @@ TEST_P(ImportCSV, QuotedTextKeepsTheSeparatorInsideAValue)
     auto imp = NewImport();
     imp->texttype = false;
     imp->Qcsv = "yes";
-    imp->ReadFromCSV(WriteText("q.csv", {"\"Acme\",\"0\",\"01/02/2026\",\"Hall 1, \"\"east\"\"\",\"30\",\"Open\",\"i1\",\"1\",\"10\""}),
+    imp->ReadFromCSV(WriteText("q.csv", {"\"Acme\",\"0\",\"" + DisplayDate("01/02/2026") + "\",\"Hall 1, \"\"east\"\"\",\"30\",\"Open\",\"i1\",\"1\",\"10\""}),
                      "sales", "", "", "");
     ASSERT_EQ(Rows("salehdr"), 1) << ReportLines(imp->ReportFile).join("\n").toStdString();
     EXPECT_EQ(DbAdmin->Scalar("select deladdr from salehdr"), "Hall 1, \"east\"");
@@ -196,6 +199,29 @@ TEST_P(ImportCSV, ASecondFileImportsAfterAFailingFirst)
     EXPECT_EQ(imp->errLine, 0);
     EXPECT_EQ(imp->sucLine, 1);
     EXPECT_EQ(Rows("salehdr"), 1);
+}
+
+// A date the display cannot read is a value the engine refuses: its line is reported and left
+// out, and the lines around it import.
+TEST_P(ImportCSV, ADateTheDisplayCannotReadIsARefusedValueOfItsLine)
+{
+    QString bad = Line("Bolt", "b1");
+    bad.replace(DisplayDate("01/02/2026"), "31-31-2026");
+    for (const bool validateFirst : {false, true}) {
+        Clean();
+        auto imp = NewImport();
+        imp->ValidateBeforeImpFlag = validateFirst;
+        if (validateFirst)
+            UIRec().QueueAnswer(mrYes);
+        imp->ReadFromCSV(WriteText("d.csv", {Line("Acme", "a1"), bad, Line("Cord", "c1")}), "sales", "", "", "");
+        EXPECT_EQ(Rows("salehdr"), 2) << validateFirst;
+        EXPECT_EQ(Rows("salehdr", "custname = 'Bolt'"), 0) << validateFirst;
+        EXPECT_EQ(imp->errLine, 1) << validateFirst;
+        const QStringList report = ReportLines(imp->ReportFile);
+        EXPECT_EQ(report.value(3), "No of Records imported : 2") << validateFirst;
+        EXPECT_TRUE(report.contains("Error Message : '31-31-2026' is not a valid date and time"))
+            << report.join("\n").toStdString();
+    }
 }
 
 TEST_P(ImportCSV, AFailedSaveIsRolledBackAloneAndTheHeadingFollowsSkipLines)

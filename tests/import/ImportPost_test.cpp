@@ -18,7 +18,7 @@ protected:
     }
     void AddSource(int ord, const QString& customer, const QString& item)
     {
-        DbAdmin->Exec("insert into src values ('" + customer + "', '0', '01/02/2026', 'Main street 1', '30', 'Open', '"
+        DbAdmin->Exec("insert into src values ('" + customer + "', '0', '" + DisplayDate("01/02/2026") + "', 'Main street 1', '30', 'Open', '"
                       + item + "', '1', '10', 'SO1', " + QString::number(ord) + ")");
     }
     static QString Query()
@@ -171,9 +171,9 @@ TEST_P(ImportPost, AScheduledPostAppendsToTheSchedulerLog)
 TEST_P(ImportPost, ViewRowsAreGroupedOnlyByConsecutiveValues)
 {
     const QStringList cols{"custname", "region", "orddate", "deladdr", "amount", "status", "item", "qty", "rate", "ordno"};
-    const QList<QStringList> rows{{"A", "0", "01/02/2026", "x", "30", "Open", "i1", "1", "10", "SO1"},
-                                  {"B", "0", "01/02/2026", "x", "30", "Open", "i2", "1", "10", "SO1"},
-                                  {"A", "0", "01/02/2026", "x", "30", "Open", "i3", "1", "10", "SO1"}};
+    const QList<QStringList> rows{{"A", "0", DisplayDate("01/02/2026"), "x", "30", "Open", "i1", "1", "10", "SO1"},
+                                  {"B", "0", DisplayDate("01/02/2026"), "x", "30", "Open", "i2", "1", "10", "SO1"},
+                                  {"A", "0", DisplayDate("01/02/2026"), "x", "30", "Open", "i3", "1", "10", "SO1"}};
     QList<int> asked;
     auto imp = NewImport(false);
     imp->GetColNames = [&] { return cols.join(','); };

@@ -7,6 +7,7 @@
 
 #include "ClientDataSet.h"
 #include "Cp1252.h"
+#include "DisplaySeparators.h"
 #include "StructureRows.h"
 #include "UserInterface.h"
 #include "uImport.h"
@@ -93,7 +94,7 @@ protected:
     static QString Line(const QString& customer, const QString& item, const QString& amount = "30",
                         const QString& region = "0")
     {
-        return customer + "," + region + ",01/02/2026,Main street 1," + amount + ",Open," + item + ",1,10";
+        return customer + "," + region + "," + DisplayDate("01/02/2026") + ",Main street 1," + amount + ",Open," + item + ",1,10";
     }
     QString WriteText(const QString& name, const QStringList& lines, const QByteArray& prefix = QByteArray())
     {

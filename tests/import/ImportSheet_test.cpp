@@ -31,7 +31,7 @@ protected:
     }
     static QStringList Row(const QString& customer, const QString& item, const QString& address = "Main street 1")
     {
-        return {customer, "0", "01/02/2026", address, "30", "Open", item, "1", "10"};
+        return {customer, "0", DisplayDate("01/02/2026"), address, "30", "Open", item, "1", "10"};
     }
     std::unique_ptr<TImport> SheetImport()
     {

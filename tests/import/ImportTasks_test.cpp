@@ -91,8 +91,8 @@ TEST_P(ImportTasks, TheExcelTaskImportsTheFirstSheet)
 {
     WriteXlsx(HomePath("orders.xlsx"),
               {Header(),
-               {"Acme", "0", "01/02/2026", "Main street 1", "30", "Open", "a1", "1", "10", "SO1"},
-               {"Bolt", "0", "01/02/2026", "Main street 1", "40", "Open", "b1", "1", "10", "SO2"}});
+               {"Acme", "0", DisplayDate("01/02/2026"), "Main street 1", "30", "Open", "a1", "1", "10", "SO1"},
+               {"Bolt", "0", DisplayDate("01/02/2026"), "Main street 1", "40", "Open", "b1", "1", "10", "SO2"}});
     EXPECT_EQ(Task("excel import", "orders.xlsx", "<mapinfile>True</mapinfile><name>sales</name>"),
               "File imported successfully")
         << Traces.join("\n").toStdString();
@@ -116,7 +116,7 @@ TEST_P(ImportTasks, OneRowOfEvaluatorValuesPostsOneTransaction)
     caller.RegisterVar("cust", 'c', "Acme");
     caller.RegisterVar("amt", 'n', "30");
     caller.RegisterVar("itm", 'c', "a1");
-    caller.RegisterVar("day", 'c', "01/02/2026");
+    caller.RegisterVar("day", 'c', DisplayDate("01/02/2026"));
     caller.RegisterVar("reg", 'n', "0");
     caller.RegisterVar("addr", 'c', "Main street 1");
     TImport imp(Provider.get());
