@@ -163,11 +163,15 @@ TEST_P(Approval, ARecordTravelsThroughBothLevels)
         EXPECT_EQ(ToNum(t[3]), 5) << "Level1's overdue action is reject";
         EXPECT_EQ(ToNum(t[4]), 0);
     }
-    // Level1 is due in one day and two hours.
-    const QString hours = Pg ? "select extract(epoch from (dueby - now())) / 3600 from qvtasks where towhom = 'm1'"
-                             : "select timestampdiff(minute, now(), dueby) / 60 from qvtasks where towhom = 'm1'";
-    const double h = SelectRows(*Session, hours).value(0).value(0).toDouble();
-    EXPECT_NEAR(h, 26, 0.1);
+    // Level1 is due in one day and two hours. The server counts whole minutes, which read the same
+    // under every display.
+    const QString minutes = Pg ? "select cast(round(extract(epoch from (dueby - now())) / 60) as integer) from qvtasks "
+                                 "where towhom = 'm1'"
+                               : "select timestampdiff(minute, now(), dueby) from qvtasks where towhom = 'm1'";
+    const QString left = SelectRows(*Session, minutes).value(0).value(0);
+    bool counted = false;
+    EXPECT_NEAR(left.toInt(&counted), 26 * 60, 6) << left.toStdString();
+    EXPECT_TRUE(counted) << left.toStdString();
 
     auto m1 = Form("m1", "mgr,clerk");
     m1->LoadData(id);

@@ -43,6 +43,9 @@ protected:
         StoreServerTest::SetUp();
         if (IsSkipped())
             return;
+        // The session skips its settings load; it takes the display's marks as an application's
+        // sign-in in the window does, so they agree with the process-wide format record.
+        gf->QvpGetLocaleInfo();
         gf->AppVars = std::make_unique<TStringList>();
         gf->username = QStringLiteral("clerk");
         gf->usergroup = QStringLiteral("clerk");

@@ -4,7 +4,9 @@
 #include "WorkflowServerTest.h"
 
 #include "ClientDataSet.h"
+#include "DateTime.h"
 #include "Errors.h"
+#include "Format.h"
 #include "UserInterface.h"
 
 #include <set>
@@ -316,17 +318,22 @@ TEST_P(Workflow, OnlyRecordedUserFieldsAreDropped)
 
 // ---- Delegations ----------------------------------------------------------------------------
 
+// The dates are typed as the display writes them, as a user types them into the dialog.
 TEST_P(Workflow, DelegationsAreSavedListedAndRemoved)
 {
+    const auto shown = [&](int y, int m, int d) { return DateToStr(EncodeDate(y, m, d), gf->ShortDateFormat); };
+    const QString feb1 = shown(2026, 2, 1), feb27 = shown(2026, 2, 27), feb28 = shown(2026, 2, 28),
+                  mar5 = shown(2026, 3, 5);
     DbAdmin->Exec("delete from qvdelegateusers");
-    EXPECT_EQ(W->SaveDelegation("m1", "m2", "01/02/2026", "28/02/2026"), "");
-    EXPECT_EQ(W->SaveDelegation("m1", "f1", "05/03/2026", "  "), "");
-    const QString bad = W->SaveDelegation("m1", "a1", "31/02/2026", "");
+    EXPECT_EQ(W->SaveDelegation("m1", "m2", feb1, feb28), "");
+    EXPECT_EQ(W->SaveDelegation("m1", "f1", mar5, "  "), "");
+    const QString bad = W->SaveDelegation("m1", "a1", QString(feb28).replace("28", "31"), "");
     EXPECT_FALSE(bad.isEmpty());
     EXPECT_EQ(Count("qvdelegateusers"), "2");
     const auto rows = SelectRows(*Session, "select touser, fromdate, todate from qvdelegateusers order by touser", {}, "<null>");
+    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][0], "f1");
-    EXPECT_TRUE(rows[0][1].startsWith("05/03/2026") || rows[0][1].startsWith("2026-03-05")) << rows[0][1].toStdString();
+    EXPECT_TRUE(rows[0][1].startsWith(mar5) || rows[0][1].startsWith("2026-03-05")) << rows[0][1].toStdString();
     EXPECT_EQ(rows[0][2], "<null>");
     IXMLDocument d = W->LoadDelegations();
     ASSERT_EQ(d->DocumentElement().ChildNodes().Count(), 2);
@@ -334,10 +341,10 @@ TEST_P(Workflow, DelegationsAreSavedListedAndRemoved)
     EXPECT_EQ(d->DocumentElement().ChildNodes()[0].Attributes("touser"), "f1");
     EXPECT_EQ(d->DocumentElement().ChildNodes()[1].Attributes("todate").isEmpty(), false);
     // Removal matches all four values; an empty end matches the delegation without one.
-    EXPECT_EQ(W->RemoveDelegation("m1", "f1", "05/03/2026", ""), "");
-    EXPECT_EQ(W->RemoveDelegation("m1", "m2", "01/02/2026", "27/02/2026"), "");
+    EXPECT_EQ(W->RemoveDelegation("m1", "f1", mar5, ""), "");
+    EXPECT_EQ(W->RemoveDelegation("m1", "m2", feb1, feb27), "");
     EXPECT_EQ(Count("qvdelegateusers"), "1");
-    EXPECT_EQ(W->RemoveDelegation("m1", "m2", "01/02/2026", "28/02/2026"), "");
+    EXPECT_EQ(W->RemoveDelegation("m1", "m2", feb1, feb28), "");
     EXPECT_EQ(Count("qvdelegateusers"), "0");
     EXPECT_THROW(W->RemoveDelegation("m1", "m2", "not a date", ""), EQvError);
 }
