@@ -69,6 +69,10 @@ protected:
         ImportServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The session takes the display's marks, as an application's sign-in does: the rapid post
+        // runs on a signed-in session (the window's) or a job run's, never on one whose marks
+        // disagree with the process-wide format settings.
+        gf->QvpGetLocaleInfo();
         // The workers sign in as services: with the stored password form of the application list.
         WriteApps({{"app", {Pg ? "postgre" : "mariadb", HostPort(Server), Server.User + "\\" + Db, "dbx",
                             ScramblePassword(Server.Password), ""}}});
