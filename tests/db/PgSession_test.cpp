@@ -13,6 +13,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uLostConnection.h"
 #include "uXDS.h"
 
 #include <QFile>
@@ -693,7 +694,9 @@ TEST_F(PgSession, AResultCutShortByALostConnectionIsNoCompleteResult)
         }
         ADD_FAILURE() << "read " << rows << " rows to the end";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(HasLostConnectionWords(e.Message())) << e.Message().toStdString();
+        // The server's own words or the client library's, in the client's language, depending
+        // on which side saw the end first: the session's state says it whatever the text.
+        EXPECT_TRUE(IsConnectionLoss(*dbm, e)) << e.Message().toStdString();
     }
     EXPECT_LT(rows, 3000000);
 }
