@@ -156,11 +156,14 @@ function(qv_test_locale name)
   set_property(GLOBAL PROPERTY QV_LOCALE_DIR_${name} ${dir})
 endfunction()
 
-# qv_locale_twin(target LOCALE name [FILTER pattern] [LOCK lock]): the target's tests that match the
-# GoogleTest pattern (all by default) once more, suffixed "@<name>", in a process under that
-# locale; the timing tests stay out. The target's own LOCK holds for the twins too.
+# qv_locale_twin(target LOCALE name [FILTER pattern] [LOCK lock] [SHARDS n]): the target's tests
+# that match the GoogleTest pattern (all by default) once more, suffixed "@<name>", in a process
+# under that locale; the timing tests stay out. The target's own LOCK holds for the twins too.
+# With SHARDS, the twin is n ctest tests ("<target>@<name>/<i>"), each running its share of the
+# matching tests in one process (GoogleTest's sharding): for a suite whose tests each spend more
+# on a process's start and fixture than on themselves.
 function(qv_locale_twin target)
-  cmake_parse_arguments(Q "" "LOCALE;FILTER;LOCK" "" ${ARGN})
+  cmake_parse_arguments(Q "" "LOCALE;FILTER;LOCK;SHARDS" "" ${ARGN})
   qv_test_locale(${Q_LOCALE})
   get_property(dir GLOBAL PROPERTY QV_LOCALE_DIR_${Q_LOCALE})
   get_target_property(timing ${target} QV_TIMING)
@@ -191,6 +194,16 @@ function(qv_locale_twin target)
   endif()
   if(lock)
     list(APPEND props RESOURCE_LOCK ${lock})
+  endif()
+  if(Q_SHARDS)
+    math(EXPR last "${Q_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      set(name "${target}@${Q_LOCALE}/${i}")
+      add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${filter}" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name} PROPERTIES ${props})
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${Q_SHARDS}" "GTEST_SHARD_INDEX=${i}")
+    endforeach()
+    return()
   endif()
   gtest_discover_tests(${target} TEST_FILTER "${filter}" TEST_SUFFIX "@${Q_LOCALE}" DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
