@@ -27,6 +27,7 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        gf->QvpGetLocaleInfo(); // the display's marks, as the window's sign-in takes them
         Def = Load(Dc(1, "<a5>inv</a5>") + Field("item"));
         Map = std::make_unique<TMDMap>();
         Map->sdef = Def.get();

@@ -38,6 +38,7 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        gf->QvpGetLocaleInfo(); // the display's marks, as the window's sign-in takes them
         gf->MaxRecid = 15;
         gf->MobileWSFlag = true; // no table probe
         Def = Load(Elements(), QStringLiteral("<a1>sinv</a1>"));

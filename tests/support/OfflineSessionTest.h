@@ -1,14 +1,10 @@
 #pragma once
 // A session whose current connection is described but never opened, with a definition store over
-// it: a structure's datasets are made on it and nothing reaches a server. The session takes the
-// display's decimal and digit-group marks as a sign-in in the window takes them, so they agree
-// with the process-wide format record under any locale (a session that never signs in keeps "."
-// and "," beside a record made from a locale that writes "1.234,5").
+// it: a structure's datasets are made on it and nothing reaches a server.
 
 #include "TestHome.h"
 #include "uConnect.h"
 #include "uDBManager.h"
-#include "uGeneralFunctions.h"
 #include "uQvProvider.h"
 
 #include <memory>
@@ -23,8 +19,6 @@ protected:
         Conn.Driver = QStringLiteral("dbx");
         Session = std::make_unique<TDBManager>();
         Session->Connection = &Conn;
-        Session->gf->QvpGetLocaleInfo();
-        Session->gf->QvpGetLocaleInfo();
         Store = std::make_unique<TQvProvider>(Session.get());
     }
     void TearDown() override
