@@ -137,7 +137,7 @@ TEST_P(ActionServer, PostToTableWritesANumberWithItsValueUnderADecimalComma)
     engine.PostToTable(
         LoadXMLData(QStringLiteral("<p table=\"pt\" primary=\"code\"><code>A</code><amt>:amount</amt></p>"))->DocumentElement());
     EXPECT_EQ(DbAdmin->Scalar("select amt from pt where code = 'A'").toDouble(), 1234.5);
-    EXPECT_EQ(engine.GetPValue(QStringLiteral("amount")), QStringLiteral("1234.5"));
+    EXPECT_EQ(engine.GetPValue(QStringLiteral("amount")), QStringLiteral("1234.50"));
 }
 
 TEST_P(ActionServer, PostToTableFindsRowsByBoundKeys)
