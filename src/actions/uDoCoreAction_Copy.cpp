@@ -206,8 +206,8 @@ void TDoCoreAction::PostToTable(const TXMLNode& n)
             continue;
         const QChar type = CoreParser->VarTypeStr().at(v);
         const QString value = CoreParser->Values().at(v);
-        if (type == u'n')
-            writer->Submit(column, gf().RemoveCommas(value), QStringLiteral("c"));
+        if (type == u'n') // the display's text of the variable, written in the server's form
+            writer->Submit(column, gf().ServerNumberText(value), QStringLiteral("c"));
         else
             writer->Submit(column, value, type == u'd' ? QStringLiteral("d") : QStringLiteral("c"));
     }

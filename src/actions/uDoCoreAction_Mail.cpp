@@ -364,5 +364,6 @@ QString TDoCoreAction::GetPValue(const QString& pName)
     }
     if (type.isEmpty())
         return QStringLiteral("''");
-    return value;
+    // A number variable holds the display's text; in the statement it stands in the server's form.
+    return type == QLatin1String("n") ? gf().ServerNumberText(value) : value;
 }

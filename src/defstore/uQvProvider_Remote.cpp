@@ -33,9 +33,10 @@ namespace {
 const QString kRoot = QStringLiteral("<root></root>");
 const QString kError = QStringLiteral("<error>");
 
+// A number of a request is read by the service in the server's form, not the display's.
 QString FloatText(double v)
 {
-    return FloatToStr(v);
+    return FloatToStr(v, TFormatSettings::Invariant());
 }
 
 void AddValues(const TXMLNode& root, std::initializer_list<std::pair<QString, QString>> values)

@@ -21,9 +21,12 @@ QString TDbCall::PadDecimals(const TFld& fld, const QString& value)
         v = QStringLiteral("0");
     if (fld.Dec <= 0)
         return v;
-    const qsizetype point = v.indexOf(QLatin1Char('.'));
+    // A stored value is written as the display writes it, and so is its padding: the parent
+    // value is read back with the display's settings.
+    const QChar mark = FormatSettings().DecimalSeparator;
+    const qsizetype point = v.indexOf(mark);
     if (point < 0)
-        return v + QLatin1Char('.') + QString(fld.Dec, QLatin1Char('0'));
+        return v + mark + QString(fld.Dec, QLatin1Char('0'));
     const qsizetype digits = v.size() - point - 1;
     return digits < fld.Dec ? v + QString(fld.Dec - digits, QLatin1Char('0')) : v;
 }

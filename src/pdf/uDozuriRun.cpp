@@ -376,8 +376,9 @@ QString TDozuriRun::ReplaceFieldsInSQL(const QString& sql)
             if (!fld)
                 throw EQvError(QStringLiteral("Field ") + name + QStringLiteral(" not found"));
             const bool numeric = fld->DataType.left(1).toLower() == QLatin1String("n");
+            // A field's value is the display's text; in the statement it stands in the server's form.
             auto numberText = [&](const QString& v) {
-                QString s = gf.RemoveCommas(v).trimmed();
+                QString s = gf.ServerNumberText(v).trimmed();
                 if (s.isEmpty())
                     return QStringLiteral("0");
                 bool ok = false;

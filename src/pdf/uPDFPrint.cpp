@@ -452,11 +452,14 @@ int TPDFPrint::AddRecordLines(const QString& source, TXDS& x, const TStringList&
         }
         QString text = f->AsString();
         if (IsFloatType(f->DataType())) {
-            const int dot = int(text.indexOf(u'.'));
+            // The field's text is the display's, and so is the padding's decimal mark: the lines
+            // are shown and summed with the display's settings.
+            const QChar mark = FormatSettings().DecimalSeparator;
+            const int dot = int(text.indexOf(mark));
             if (text.isEmpty())
-                text = QStringLiteral("0.00");
+                text = QStringLiteral("0") + mark + QStringLiteral("00");
             else if (dot < 0)
-                text += QStringLiteral(".00");
+                text += mark + QStringLiteral("00");
             else if (text.size() - dot - 1 == 1)
                 text += u'0';
         }

@@ -69,25 +69,7 @@ void CheckSchemaPrefix(const QString& prefix)
 
 bool IsNumericColumn(TFieldType t)
 {
-    switch (t) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftLargeint:
-    case ftAutoInc:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
-    case ftExtended:
-    case ftSingle:
-    case ftShortint:
-    case ftByte:
-    case ftLongWord:
-        return true;
-    default:
-        return false;
-    }
+    return IsNumericFieldType(t);
 }
 
 QString PropText(const TXMLNode& node, const char* code)

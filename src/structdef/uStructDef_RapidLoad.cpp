@@ -33,6 +33,16 @@ QString TableCase(const TConnection* c, const QString& name)
     return UpperCase(name);
 }
 
+// A column's value in the row store's form. A number column's field text is the display's
+// ("12,5" under a decimal comma), the row store's is the invariant one, so such a column is
+// read as its number; a text column keeps its text.
+QString RowStoreText(const TXField& f)
+{
+    if (!IsNumericFieldType(f.DataType) || Trim(f.AsString()).isEmpty())
+        return f.AsString();
+    return TStructDef::RowNumText(f.AsFloat());
+}
+
 void CheckSchemaPrefix(const QString& companyname)
 {
     if (companyname.isEmpty())
@@ -116,9 +126,9 @@ void TStructDef::LoadGroups()
         if (!empty)
             EntryDocLoaded = true;
         if (ChildTrans && firstTable)
-            Recid = RowTextNum(DQLoad->fieldbyname(TableName + QStringLiteral("Id"))->AsString());
+            Recid = RowTextNum(RowStoreText(*DQLoad->fieldbyname(TableName + QStringLiteral("Id"))));
         if (firstTable)
-            ChildDoc = RowTextNum(DQLoad->fieldbyname(QStringLiteral("SourceId"))->AsString()) > 0 ? QStringLiteral("T")
+            ChildDoc = RowTextNum(RowStoreText(*DQLoad->fieldbyname(QStringLiteral("SourceId")))) > 0 ? QStringLiteral("T")
                                                                                                     : QStringLiteral("F");
         if (empty) {
             for (int g = start; g < end; ++g)
@@ -131,9 +141,9 @@ void TStructDef::LoadGroups()
         const QString keyColumn = TableName + QStringLiteral("id");
         std::vector<QStringList> rows;
         for (; !DQLoad->eof(); DQLoad->next()) {
-            QStringList row{Trim(DQLoad->fieldbyname(keyColumn)->AsString())};
+            QStringList row{Trim(RowStoreText(*DQLoad->fieldbyname(keyColumn)))};
             for (int g = start; g < end; ++g)
-                row << DQLoad->fieldbyname(flds[size_t(g)]->FieldName)->AsString();
+                row << RowStoreText(*DQLoad->fieldbyname(flds[size_t(g)]->FieldName));
             rows.push_back(std::move(row));
         }
         for (int n = 1; n <= int(rows.size()); ++n) {

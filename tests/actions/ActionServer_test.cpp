@@ -126,13 +126,27 @@ TEST_P(ActionServer, CopyToTableInsertsUpdatesAndKeepsNoAppend)
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from cpt"), "1");
 }
 
+// A number variable holds the display's text; the row and a statement's literal take its value
+// under a decimal comma.
+TEST_P(ActionServer, PostToTableWritesANumberWithItsValueUnderADecimalComma)
+{
+    DbAdmin->Exec("create table pt (ptid " + Num() + "(16), code varchar(10), amt " + Num() + "(12,2))");
+    const TScopedDotGroupSeparator comma(*gf);
+    TDoCoreAction engine(Provider.get());
+    engine.CoreParser->RegisterVar(QStringLiteral("amount"), u'n', QStringLiteral("1.234,50"));
+    engine.PostToTable(
+        LoadXMLData(QStringLiteral("<p table=\"pt\" primary=\"code\"><code>A</code><amt>:amount</amt></p>"))->DocumentElement());
+    EXPECT_EQ(DbAdmin->Scalar("select amt from pt where code = 'A'").toDouble(), 1234.5);
+    EXPECT_EQ(engine.GetPValue(QStringLiteral("amount")), QStringLiteral("1234.50"));
+}
+
 TEST_P(ActionServer, PostToTableFindsRowsByBoundKeys)
 {
     const QString n = Num();
     DbAdmin->Exec("create table pt (ptid " + n + "(16), code varchar(10), amt " + n + "(12,2), dt " + Stamp() + ")");
     TDoCoreAction engine(Provider.get());
     TMarvexEVAL& p = *engine.CoreParser;
-    p.RegisterVar(QStringLiteral("amount"), u'n', QStringLiteral("1,234.50"));
+    p.RegisterVar(QStringLiteral("amount"), u'n', DisplayNumber("1,234.50")); // as the display writes it
     const auto post = [&](const QString& xml) { engine.PostToTable(LoadXMLData(xml)->DocumentElement()); };
     post(QStringLiteral("<p table=\"pt\" primary=\"code\"><code>A'1</code><amt>:amount</amt></p>"));
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from pt"), "1");

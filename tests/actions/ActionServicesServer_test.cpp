@@ -217,6 +217,8 @@ TEST_P(ApiServer, DefinitionsAndScriptValuesMakeOneCall)
 
 // ---- JSON save ------------------------------------------------------------------------------------
 
+// The JSON save runs in a service, which keeps the program's separators and format record ("."
+// decimals), not the machine's display: the fixture holds a point display from before its session.
 class JsonSaveServer : public ServicesServer {
 protected:
     void SetUp() override
@@ -282,6 +284,7 @@ protected:
     }
     QStringList ChangedDcs, ChangedRows;
     QString Saved;
+    TScopedPointDisplay FDisplay;
 };
 
 TEST_P(JsonSaveServer, ANewTransactionThenItsChangesAndDeletedRows)

@@ -4,6 +4,8 @@
 
 #include "StoreFixture.h"
 
+#include "DisplaySeparators.h"
+
 #include "Errors.h"
 #include "StringList.h"
 #include "UserInterface.h"
@@ -121,6 +123,10 @@ TEST_P(RemoteTest, BuildersProduceTheirRequestDocuments)
         {[&] { store->RemoteDropConstraint("emp", "pk_emp"); },
          "<root " + kStd + "><tablename>emp</tablename><constraints>pk_emp</constraints></root>"},
     };
+    ExpectFirstRequests(cases);
+    // The service reads the numbers in the server's form, whatever the display writes.
+    SCOPED_TRACE("under a display writing a decimal comma");
+    const TScopedDotGroupSeparator comma(*dbm->gf);
     ExpectFirstRequests(cases);
 }
 

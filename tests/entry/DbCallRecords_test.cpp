@@ -113,12 +113,13 @@ TEST_P(DbCallRecords, RecordIdsAreFoundWithBoundValues)
         QString fields, values, types;
         double expected;
     };
+    // Numbers and dates as the display writes them.
     const std::vector<TCase> cases = {
         {"docno", "D1", "c", id},
-        {"docno,amt", "D1~12.5", "cn", id},
-        {"docno,amt", "D1~12.6", "cn", 0},
+        {"docno,amt", "D1~" + DisplayDecimal("12.5"), "cn", id},
+        {"docno,amt", "D1~" + DisplayDecimal("12.6"), "cn", 0},
         {"docno", "x' or '1'='1", "c", 0},
-        {"docno,createdon", "D1~01/01/1990", "cd", 0},
+        {"docno,createdon", "D1~" + DisplayDate("01/01/1990"), "cd", 0},
         {"", "D1", "c", 0},
     };
     for (const TCase& c : cases)

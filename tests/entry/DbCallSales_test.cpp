@@ -68,7 +68,7 @@ protected:
         f.SubmitValue("CUSTNAME", customer, "", 0, 0, 0);
         f.SubmitValue("REGION", "0", "", 0, 0, 0);
         f.SubmitValue("ORDNO", "SO1", "", 0, 0, 0);
-        f.SubmitValue("ORDDATE", "01/02/2026", "", 0, 0, 0);
+        f.SubmitValue("ORDDATE", DisplayDate("01/02/2026"), "", 0, 0, 0);
         f.SubmitValue("DELADDR", "Main street 1", "", 0, 0, 0);
         f.SubmitValue("amount", "30", "", 0, 0, 0);
         f.SubmitValue("STATUS", "Open", "", 0, 0, 0);

@@ -41,9 +41,10 @@ protected:
         return f;
     }
 
-    // Header D1 / 12.5 / hush and one grid row per item with quantities 1, 2, 3 ...
+    // Header D1 / 12.5 / hush and one grid row per item with quantities 1, 2, 3 ..., typed as
+    // the display writes numbers.
     static void Submit(TDbCall& f, const QStringList& items = {"a", "b", "c"}, const QString& docno = "D1",
-                       const QString& amt = "12.5")
+                       const QString& amt = DisplayDecimal("12.5"))
     {
         f.SubmitValue("docno", docno, "", 0, 0, 0);
         f.SubmitValue("amt", amt, "", 0, 0, 0);

@@ -34,14 +34,20 @@ TEST_F(GeneralFunctionsTest, NewObjectHasItsDefaults)
     EXPECT_TRUE(gf.DoDebug);
 }
 
+// (Each separator is set for the case: the display's own may be either.)
 TEST_F(GeneralFunctionsTest, DummyDateFollowsTheDateSeparator)
 {
-    EXPECT_EQ(gf.DummyDate, QStringLiteral("01/01/1900"));
+    const struct {
+        char separator;
+        const char* dummy;
+    } cases[] = {{'/', "01/01/1900"}, {'.', "01.01.1900"}};
     const TFormatSettings saved = FormatSettings();
-    FormatSettings().DateSeparator = QLatin1Char('.');
-    TGeneralFunctions dotted;
-    FormatSettings() = saved;
-    EXPECT_EQ(dotted.DummyDate, QStringLiteral("01.01.1900"));
+    for (const auto& c : cases) {
+        FormatSettings().DateSeparator = QLatin1Char(c.separator);
+        TGeneralFunctions made;
+        FormatSettings() = saved;
+        EXPECT_EQ(made.DummyDate, QString::fromLatin1(c.dummy));
+    }
 }
 
 TEST_F(GeneralFunctionsTest, RecordIdLimits)

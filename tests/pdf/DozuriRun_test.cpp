@@ -231,7 +231,7 @@ TEST_P(DozuriRunTest, ProducedDocumentsAreStoredOncePerRecordAndName)
 TEST_P(DozuriRunTest, PlaceholdersTakeTheRecordsValues)
 {
     auto r = Runner();
-    Store->SubmitValue("amt", 1, "1,234", "", 0, 0, 0);
+    Store->SubmitValue("amt", 1, DisplayNumber("1,234.5"), "", 0, 0, 0); // typed as the display writes it
     Store->SubmitValue("item", 1, "A", "", 0, 0, 0);
     Store->SubmitValue("item", 2, "B", "", 0, 0, 0);
     Store->SubmitValue("qty", 1, "5", "", 0, 0, 0);
@@ -241,7 +241,7 @@ TEST_P(DozuriRunTest, PlaceholdersTakeTheRecordsValues)
         const char* sql;
         const char* result;
     } cases[] = {
-        {"x = {amt}", "x = 1234"},
+        {"x = {amt}", "x = 1234.5"},
         {"x in ({qty*})", "x in (5,7)"},
         {"x in ({ item* })", "x in ('A','B')"},
         {"x = '{note}'", "x = 'O''Brien'"},
@@ -264,10 +264,24 @@ TEST_P(DozuriRunTest, PlaceholdersTakeTheRecordsValues)
     EXPECT_EQ(r->ReplaceFieldsInSQL("{qty*} {item*}"), "0 ''");
 }
 
+// A number the user typed with the display's marks stands in the statement in the server's form.
+TEST_P(DozuriRunTest, NumberPlaceholdersAreInTheServersFormUnderADecimalComma)
+{
+    TScopedDotGroupSeparator comma(*gf);
+    auto r = Runner();
+    Store->SubmitValue("amt", 1, "1.234,5", "", 0, 0, 0);
+    Store->SubmitValue("item", 1, "A", "", 0, 0, 0);
+    Store->SubmitValue("item", 2, "B", "", 0, 0, 0);
+    Store->SubmitValue("qty", 1, "0,25", "", 0, 0, 0);
+    Store->SubmitValue("qty", 2, "7", "", 0, 0, 0);
+    EXPECT_EQ(r->ReplaceFieldsInSQL("x = {amt}"), "x = 1234.5");
+    EXPECT_EQ(r->ReplaceFieldsInSQL("x in ({qty*})"), "x in (0.25,7)");
+}
+
 TEST_P(DozuriRunTest, DateTimeParametersAreBoundAsDateTimes)
 {
     DbAdmin->Exec("update items set ts = '2024-12-31 10:00:00' where code = 'B2'");
-    Store->SubmitValue("ts", 1, "31/12/2024 10:00:00", "", 0, 0, 0);
+    Store->SubmitValue("ts", 1, DisplayDate("31/12/2024 10:00:00"), "", 0, 0, 0);
     StoreTemplate("dt", Design(Query("q1", "select count(*) as n from items where ts = :ts", Param("ts", "ftDateTime")),
                                "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"20\" DataSetName=\"q1\">"
                                    + Memo("m1", 0, 0, "count [q1.\"n\"]") + "</TfrxMasterData>"),

@@ -57,11 +57,12 @@ TEST_P(PdfDataSourceTest, RecordsBecomeFirstAndContinuationLines)
     auto p = Engine(Form("<s name=\"items\">select code, memo, amt from items order by id</s>",
                          "colnames=\"code,memo,amt,\" showtitle=\"false\""));
     p->ExecuteDataSource();
-    EXPECT_EQ(Lines(*p), QStringList({"items,T,$$code__A1$$memo__one$$amt__12.00$$$$",
+    // Numbers as the display writes them.
+    EXPECT_EQ(Lines(*p), QStringList({"items,T,$$code__A1$$memo__one$$amt__" + DisplayDecimal("12.00") + "$$$$",
                                       "items,F,$$code__$$memo__two$$amt__$$$$",
-                                      "items,T,$$code__B2$$memo__$$amt__12.50$$$$",
-                                      "items,T,$$code__C3$$memo__$$amt__12.345$$$$",
-                                      "items,T,$$code__D4$$memo__$$amt__0.00$$$$"}));
+                                      "items,T,$$code__B2$$memo__$$amt__" + DisplayDecimal("12.50") + "$$$$",
+                                      "items,T,$$code__C3$$memo__$$amt__" + DisplayDecimal("12.345") + "$$$$",
+                                      "items,T,$$code__D4$$memo__$$amt__" + DisplayDecimal("0.00") + "$$$$"}));
     EXPECT_EQ(Source(*p, 0).Attributes("rows"), "5");
     EXPECT_EQ(Source(*p, 0).Attributes("trcount"), "0");
     EXPECT_EQ(Source(*p, 0).Attributes("srows"), "5");
@@ -69,7 +70,21 @@ TEST_P(PdfDataSourceTest, RecordsBecomeFirstAndContinuationLines)
     // The grid takes the counts of its source.
     const TXMLNode g = PdfChild(PdfChild(PdfChild(PdfChild(p->PDFXML->DocumentElement(), "page"), "controls"), "p1"), "g");
     EXPECT_EQ(g.Attributes("rows"), "5");
-    EXPECT_EQ(p->GetSourceSQLValue("amt", "items"), "12.00");
+    EXPECT_EQ(p->GetSourceSQLValue("amt", "items"), DisplayDecimal("12.00"));
+}
+
+// A number column's text is the display's, and its padding takes the display's decimal mark, so
+// a column sum reads it back with its value.
+TEST_P(PdfDataSourceTest, NumbersArePaddedWithTheDisplaysDecimalMark)
+{
+    TScopedDotGroupSeparator comma(*gf);
+    Item(1, "A1", "Widget", "12");
+    Item(2, "B2", "Gadget", "12.5");
+    auto p = Engine(Form("<s name=\"items\">select code, amt from items order by id</s>",
+                         "colnames=\"code,amt,\" showtitle=\"false\""));
+    p->ExecuteDataSource();
+    EXPECT_EQ(Lines(*p), QStringList({"items,T,$$code__A1$$amt__12,00$$$$", "items,T,$$code__B2$$amt__12,50$$$$"}));
+    EXPECT_EQ(p->SumSourceColumn("amt", "items"), "24,5");
 }
 
 TEST_P(PdfDataSourceTest, LongTextsWrapToTheColumnWidth)

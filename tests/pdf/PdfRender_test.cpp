@@ -206,7 +206,7 @@ TEST_P(PdfRenderTest, BandsCarryPageNumbersAndTheReportBandsStayOnTheirPages)
         const QString t = PageText(file, pg);
         EXPECT_TRUE(t.contains("Page " + QString::number(pg) + " of 3")) << t.toStdString();
         EXPECT_TRUE(t.contains("Footer of page"));
-        EXPECT_TRUE(t.contains("12,34,567"));
+        EXPECT_TRUE(t.contains(DisplayNumber("12,34,567"))) << "grouped with the display's separator";
         EXPECT_EQ(t.contains("Report start"), pg == 1);
         EXPECT_EQ(t.contains("1234567"), pg == 1);
         EXPECT_EQ(t.contains("Report end"), pg == 3);
@@ -239,7 +239,7 @@ TEST_P(PdfRenderTest, TextControlsZeroesMemosAndSums)
     const QString file = Make(Form(f));
     const QString t = PageText(file, 1);
     EXPECT_TRUE(t.contains("0.00"));
-    EXPECT_TRUE(t.contains("12.5"));
+    EXPECT_TRUE(t.contains(DisplayDecimal("12.5")));
     EXPECT_TRUE(t.contains("kept"));
     EXPECT_FALSE(t.contains("Hidden memo"));
     EXPECT_TRUE(t.contains("Boxed"));
@@ -263,8 +263,9 @@ TEST_P(PdfRenderTest, GridsPrintHeadingRowsAndLinesAndContinueOnFurtherPages)
     const QString file = Make(Form(f));
     ASSERT_EQ(Pages(file), 1);
     const QString t = PageText(file, 1);
-    for (const char* s : {"Code", "Name", "Amount", "A1", "Widget", "C3", "12,34,567.5", "Below the grid"})
-        EXPECT_TRUE(t.contains(QString::fromLatin1(s))) << s << t.toStdString();
+    for (const QString& s : {QString("Code"), QString("Name"), QString("Amount"), QString("A1"), QString("Widget"),
+                             QString("C3"), DisplayNumber("12,34,567.5"), QString("Below the grid")})
+        EXPECT_TRUE(t.contains(s)) << s.toStdString() << t.toStdString();
     EXPECT_LT(WordTop(file, 1, "Code"), WordTop(file, 1, "A1"));
     EXPECT_LT(WordTop(file, 1, "C3"), WordTop(file, 1, "Below"));
 
@@ -633,8 +634,11 @@ TEST_P(PdfRenderTest, ABoxDrawsItsEdgesInItsLineStyle)
 // with QV_UPDATE_GOLDEN=1), within a mean grey difference of 0.5 and at most 0.02 % of the pixels
 // (about 100) off by more than a quarter: shading and hinting pass, a thicker or moved line or a
 // shifted block of text does not.
+// (The golden image shows the amount as an English display writes it: the test runs under one.)
 TEST_P(PdfRenderTest, AFormPageLooksAsItsGoldenImage)
 {
+    const TScopedPointDisplay display;
+    gf->QvpGetLocaleInfo(); // the session's marks are the display's, as at a sign-in
     Item(1, "A1", "Widget", "1234567.5");
     Item(2, "B2", "Gadget", "2");
     Item(3, "C3", "Thing", "3");
@@ -764,10 +768,11 @@ TEST(PdfControls, PlaceholdersAndColumnSums)
     TPDFPrint p(nullptr);
     p.pgcount = 2;
     p.tot_page = 5;
-    p.FromSQLResultSet->Add("s,T,$$amt__1.5$$code__x$$$$");
+    // The lines hold numbers as the display writes them.
+    p.FromSQLResultSet->Add("s,T,$$amt__" + DisplayDecimal("1.5") + "$$code__x$$$$");
     p.FromSQLResultSet->Add("s,T,$$amt__2$$code__y$$$$");
     p.FromSQLResultSet->Add("t,T,$$amt__100$$$$");
-    EXPECT_EQ(p.SumSourceColumn("AMT", "s"), "3.5");
+    EXPECT_EQ(p.SumSourceColumn("AMT", "s"), DisplayDecimal("3.5"));
     EXPECT_EQ(p.SumSourceColumn("amt", "none"), "");
     QString text = "Page {pageno} of {pages}, again {pageno}";
     p.ExpandPlaceholders(text);

@@ -138,7 +138,8 @@ TEST_P(PrintIviewFiles, ExcelWritesANumericColumnAsNumbers)
             if (cells.size() >= 2)
                 byItem.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
         }
-        const QString grand = dotGroups ? "1.236,62" : "1,236.62";
+        // The total is the page's text: without the setting, as the machine's display writes it.
+        const QString grand = dotGroups ? QString("1.236,62") : DisplayNumber("1,236.62");
         EXPECT_EQ(byItem.value("ITEM"), QJsonArray({"s", "AMOUNT", "General"})) << read.toStdString();
         EXPECT_EQ(byItem.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
         EXPECT_EQ(byItem.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();

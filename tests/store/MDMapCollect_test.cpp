@@ -3,6 +3,7 @@
 #include "uMDMap.h"
 
 #include "DefinitionText.h"
+#include "DisplaySeparators.h"
 
 #include "Errors.h"
 #include "uGeneralFunctions.h"
@@ -26,6 +27,7 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        gf->QvpGetLocaleInfo(); // the display's marks, as the window's sign-in takes them
         Def = Load(Dc(1, "<a5>inv</a5>") + Field("item"));
         Map = std::make_unique<TMDMap>();
         Map->sdef = Def.get();
@@ -62,7 +64,8 @@ protected:
         return *Map->defs.back();
     }
     void Row(int row, const QString& field, const TFake& v) { Rows[{field, row}] = v; }
-    // The pending value of the target of the update whose key names code.
+    // The pending value of the target of the update whose key names code: an amount as the
+    // display writes it (it goes to the server in the server's form when the update is sent).
     QString Pending(const QString& code, const QString& target)
     {
         for (const auto& d : Map->datalist)
@@ -90,7 +93,7 @@ TEST_F(MDMapCollect, RowsOfOneItemMergeAndKeysAreTexts)
     Map->Submit("SINV", false);
     ASSERT_EQ(Map->datalist.size(), 1u);
     EXPECT_EQ(Map->datalist[0]->SQLString, "itemmaster where  itemcode='A'");
-    EXPECT_EQ(Pending("A", "+stock"), "7.00");
+    EXPECT_EQ(Pending("A", "+stock"), DisplayDecimal("7.00"));
     EXPECT_EQ(Map->datalist[0]->KeyValues, QStringList{"A"});
 }
 
@@ -124,7 +127,7 @@ TEST_F(MDMapCollect, CasesOfCollecting)
         Row(1, "item", c.item);
         Row(1, "v", c.value);
         Map->Submit("sinv", c.Delete);
-        EXPECT_EQ(Pending(c.code, c.target), c.pending) << c.what;
+        EXPECT_EQ(Pending(c.code, c.target), DisplayDecimal(c.pending)) << c.what;
     }
 }
 
@@ -151,7 +154,7 @@ TEST_F(MDMapCollect, ControlFieldSwitchesARowOnAndOff)
         Row(1, "qty", {"5", "3", "n"});
         Row(1, "ok", c.control);
         Map->Submit("sinv", false);
-        EXPECT_EQ(Pending("A", "+stock"), c.pending) << c.what;
+        EXPECT_EQ(Pending("A", "+stock"), DisplayDecimal(c.pending)) << c.what;
     }
 }
 
@@ -205,12 +208,12 @@ TEST_F(MDMapCollect, CountingMapsAndFlaggedMaps)
     EXPECT_TRUE(Map->datalist.empty()) << "a flagged map waits for the approval";
     Map->WorkFlow = "approve";
     Map->SubmitOnApprove("sinv", false);
-    EXPECT_EQ(Pending("A", "+docs"), "1.00");
+    EXPECT_EQ(Pending("A", "+docs"), DisplayDecimal("1.00"));
     Map->ClearDataList();
     Map->HasWorkFlow = false;
     Map->WorkFlow.clear();
     Map->Submit("sinv", false);
-    EXPECT_EQ(Pending("A", "+docs"), "1.00") << "without a workflow a flagged map posts at every save";
+    EXPECT_EQ(Pending("A", "+docs"), DisplayDecimal("1.00")) << "without a workflow a flagged map posts at every save";
 }
 
 TEST_F(MDMapCollect, DeleteRowWithdrawsOneRowOfItsFrame)
@@ -222,7 +225,7 @@ TEST_F(MDMapCollect, DeleteRowWithdrawsOneRowOfItsFrame)
     Row(2, "item", {"B", "B"});
     Row(2, "qty", {"4", "4", "n"});
     Map->DeleteRow("sinv", 2, 2);
-    EXPECT_EQ(Pending("B", "+stock"), "-4.00");
+    EXPECT_EQ(Pending("B", "+stock"), DisplayDecimal("-4.00"));
     EXPECT_EQ(Pending("A", "+stock"), "<no update>");
     Map->DeleteRow("sinv", 3, 1); // another frame
     EXPECT_EQ(Map->datalist.size(), 1u);

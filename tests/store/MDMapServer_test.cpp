@@ -368,7 +368,7 @@ TEST_P(MDMapTree, TwoNodesUnderOneAncestorAreMergedThere)
     TMDMapAccess::TreePass(m);
     ASSERT_EQ(m.datalist.size(), 4u) << "3, 4 and one entry each for 2 and 1";
     EXPECT_EQ(m.datalist[2]->SQLString, "acc where  accid=2 ");
-    EXPECT_EQ(m.datalist[2]->value, (QStringList{"2", "-12.00"}));
+    EXPECT_EQ(m.datalist[2]->value, (QStringList{"2", DisplayDecimal("-12.00")}));
     EXPECT_EQ(m.datalist[3]->KeyValues, QStringList{"1"});
     m.ClearDataList();
     Pending(m, "3", {"-bal"}, {"-5"}, "n");
@@ -416,7 +416,7 @@ TEST_P(MDMapTree, TheSecondNodesValueMeetsTheAncestorsByItsSign)
         EXPECT_EQ(anc.value.value(0), "2") << what.toStdString();
         // The new ancestor entry marks its "mstatus" target; the merge then meets that mark.
         if (QString(c.target) != "*mstatus") {
-            EXPECT_EQ(anc.value.value(1), QString(c.expected)) << what.toStdString();
+            EXPECT_EQ(anc.value.value(1), DisplayDecimal(c.expected)) << what.toStdString();
         }
         EXPECT_EQ(anc.NoChange, c.noChange) << what.toStdString();
     }

@@ -32,7 +32,7 @@ TEST_P(StoreHistory, TextFormKeepsTheNewestAmendmentFirstAndCountsModno)
         l->SubmitValue("amt", 1, QString::number(20 + k), "", 0, 0, 0);
         if (k == 1) {
             l->SubmitValue("pwd", 1, "secret2", "", 0, 0, 0);
-            l->SubmitValue("qty", 1, "1.000", "", 0, 0, 0); // the same number: no change
+            l->SubmitValue("qty", 1, DisplayDecimal("1.000"), "", 0, 0, 0); // the same number: no change
         }
         Save(*l, nullptr, [&l] {
             l->tracklist->Clear();

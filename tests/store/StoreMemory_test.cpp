@@ -3,6 +3,7 @@
 #include "uStoreData.h"
 
 #include "DefinitionText.h"
+#include "DisplaySeparators.h"
 
 #include "Errors.h"
 #include "Format.h"
@@ -37,6 +38,7 @@ protected:
     void SetUp() override
     {
         DefinitionTest::SetUp();
+        gf->QvpGetLocaleInfo(); // the display's marks, as the window's sign-in takes them
         gf->MaxRecid = 15;
         gf->MobileWSFlag = true; // no table probe
         Def = Load(Elements(), QStringLiteral("<a1>sinv</a1>"));
@@ -111,6 +113,7 @@ TEST_F(StoreMemory, ValueRules)
         const char* oldValue;
         bool zero;
     };
+    // Typed as the display writes numbers and dates.
     const Case cases[] = {
         {"docno", 3, "D1", 1, "D1", "", true},         // a non-grid field is held in row 1
         {"amt", 1, "1,234.50", 1, "1234.50", "0", true}, // thousands separators go; old value "0"
@@ -119,16 +122,16 @@ TEST_F(StoreMemory, ValueRules)
         {"qty", 2, "5", 2, "5", "0", true},
     };
     for (const Case& c : cases) {
-        Sd->SubmitValue(c.field, c.row, c.value, "", 0, 0, 0);
+        Sd->SubmitValue(c.field, c.row, DisplayDate(DisplayNumber(c.value)), "", 0, 0, 0);
         const PFieldRec r = Sd->GetFieldRec(c.field, c.storedRow);
         ASSERT_NE(r, nullptr) << c.field;
-        EXPECT_EQ(r->Value, c.stored) << c.field;
+        EXPECT_EQ(r->Value, DisplayNumber(c.stored)) << c.field;
         EXPECT_EQ(r->OldValue, c.oldValue) << c.field;
         EXPECT_EQ(r->ZeroValue, c.zero) << c.field;
     }
-    Sd->SubmitValue("ddate", 1, "01/01/1901", "", 0, 0, 0);
-    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), "01/01/1901");
-    Sd->SubmitValue("ddate", 1, " / / ", "", 0, 0, 0);
+    Sd->SubmitValue("ddate", 1, DisplayDate("01/01/1901"), "", 0, 0, 0);
+    EXPECT_EQ(Sd->GetFieldValue("ddate", 1), DisplayDate("01/01/1901"));
+    Sd->SubmitValue("ddate", 1, DisplayDate(" / / "), "", 0, 0, 0);
     EXPECT_EQ(Sd->GetFieldValue("ddate", 1), ""); // a blank date
     EXPECT_THROW(Sd->SubmitValue("ddate", 1, "not a date", "", 0, 0, 0), EQvError);
     EXPECT_EQ(Sd->GetFieldValue("ddate", 1), "") << "a failed date stores nothing";
@@ -244,9 +247,10 @@ TEST_F(StoreMemory, BulkEntriesAreTheEntriesOfTheSingleWriter)
     for (const Case& c : cases) {
         const pFld f = Def->GetField(QLatin1String(c.field));
         ASSERT_NE(f, nullptr) << c.field;
-        Sd->BulkSubmitValue(Sd->BulkField(f), QLatin1String(c.value), QLatin1String(c.oldValue), c.row, c.id, c.oldId,
-                            c.recordId);
-        single.DirectSubmitValue(f, QLatin1String(c.value), QLatin1String(c.oldValue), c.row, c.id, c.oldId, c.recordId);
+        // Typed as the display writes numbers and dates.
+        const QString value = DisplayDate(DisplayNumber(c.value));
+        Sd->BulkSubmitValue(Sd->BulkField(f), value, QLatin1String(c.oldValue), c.row, c.id, c.oldId, c.recordId);
+        single.DirectSubmitValue(f, value, QLatin1String(c.oldValue), c.row, c.id, c.oldId, c.recordId);
     }
     // The row lists live in the shared structure: each store's are read right after its sort.
     single.SortForWrite();
@@ -463,7 +467,7 @@ TEST_F(StoreMemory, SetParentDocIdComparesWholeTableNames)
 TEST_F(StoreMemory, BreakupSumSkipsWhatIsNoNumber)
 {
     Sub(1, 1, "x");
-    Sd->SubmitValue("bqty", 1, "2.5", "", 0, 0, 0);
+    Sd->SubmitValue("bqty", 1, DisplayDecimal("2.5"), "", 0, 0, 0);
     Sd->SetParentRowNo("bqty", 1, 1);
     Sd->SetFieldValue("bqty", "c", "s", "abc", "", 2, 0, 0, 3, 0, false);
     Sd->SetParentRowNo("bqty", 2, 1);
@@ -563,8 +567,8 @@ TEST_F(StoreMemory, SetRecidAndNoAutoGen)
 TEST_F(StoreMemory, BlankDatesAreSeparatorsAndBlanksOnly)
 {
     EXPECT_TRUE(Sd->IsBlankDate(""));
-    EXPECT_TRUE(Sd->IsBlankDate(" / /"));
-    EXPECT_FALSE(Sd->IsBlankDate("1/"));
+    EXPECT_TRUE(Sd->IsBlankDate(DisplayDate(" / /")));
+    EXPECT_FALSE(Sd->IsBlankDate(DisplayDate("1/")));
 }
 
 } // namespace

@@ -31,8 +31,8 @@ TEST_P(StoreSaveLoad, SaveAndReloadGiveEqualValuesIdsAndRows)
     EXPECT_EQ(l->LastSavedRecordId, tid);
     EXPECT_TRUE(l->EntryDocLoaded);
     EXPECT_EQ(l->GetFieldValue("docno", 1), "D1");
-    EXPECT_EQ(l->GetFieldValue("amt", 1), "12.5");
-    EXPECT_EQ(l->GetOldValue("amt", 1), "12.5");
+    EXPECT_EQ(l->GetFieldValue("amt", 1), DisplayDecimal("12.5"));
+    EXPECT_EQ(l->GetOldValue("amt", 1), DisplayDecimal("12.5"));
     EXPECT_EQ(l->GetFieldValue("pwd", 1), "hush");
     EXPECT_EQ(l->RowCount(2), 3);
     EXPECT_EQ(l->GetFieldValue("item", 3), "c");

@@ -6,6 +6,7 @@
 
 #include "DbTestSupport.h"
 #include "DefinitionText.h"
+#include "DisplaySeparators.h"
 
 #include "Errors.h"
 #include "StringList.h"
@@ -67,6 +68,8 @@ protected:
         s->ConnectToDatabase("app");
         EXPECT_GE(s->Connection->ConnectNo, 0) << LogText().toStdString();
         TGeneralFunctions* g = s->gf;
+        // The display's marks, as the window's sign-in takes them (the settings load is left out).
+        g->QvpGetLocaleInfo();
         g->Qvp_logstr = QStringLiteral("LOG");
         g->username = QStringLiteral("tester");
         g->MaxRecid = 15;
@@ -126,7 +129,7 @@ protected:
     void Fill(TStoreData& s, const QStringList& items = {"a", "b"}, bool subForm = true)
     {
         s.SubmitValue("docno", 1, "D1", "", 0, 0, 0);
-        s.SubmitValue("amt", 1, "12.5", "", 0, 0, 0);
+        s.SubmitValue("amt", 1, DisplayDecimal("12.5"), "", 0, 0, 0); // typed as the display writes it
         s.SubmitValue("pwd", 1, "hush", "", 0, 0, 0);
         for (int r = 1; r <= items.size(); ++r) {
             s.SubmitValue("item", r, items[r - 1], "", 0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "DefinitionText.h"
 #include "DbTestSupport.h"
+#include "DisplaySeparators.h"
 #include "StructDefServer.h"
 #include "RowStoreAccess.h"
 
@@ -137,6 +138,22 @@ TEST_P(RapidSaveLoad, NewTransactionGivesAPrimaryInsertThenOneInsertPerGridRow)
     Run(*s);
     EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where tid = " + tid + " and amt = 0 and createdby = 'tester'"), "1");
     EXPECT_EQ(Rows(), "2:a,b,");
+}
+
+// The dataset gives a number column's text as the display writes it ("12,5"); the row store
+// keeps its numbers in the invariant form whatever the display.
+TEST_P(RapidSaveLoad, NumbersLoadWithTheirValueUnderADecimalComma)
+{
+    TScopedDotGroupSeparator comma(*gf);
+    auto s = Make();
+    const double tid = SaveNew(*s);
+    EXPECT_EQ(DbAdmin->Scalar("select count(*) from t where amt = 12.5"), "1");
+    auto l = Make();
+    l->RapidLoadTrans(tid);
+    EXPECT_EQ(l->LastSavedRecordid, tid);
+    EXPECT_EQ(l->GetFieldValue("amt", 1), "12.5");
+    EXPECT_EQ(l->GetFieldValue("qty", 2), "2");
+    EXPECT_EQ(TStructDef::RowNumText(l->GetRecordId("item", 2)), DbAdmin->Scalar("select gid from g where grow = 2"));
 }
 
 TEST_P(RapidSaveLoad, LoadEditDeleteAndSaveAgain)

@@ -33,6 +33,8 @@ protected:
         Session->ConnectToDatabase("app");
         ASSERT_GE(Session->Connection->ConnectNo, 0) << LogText().toStdString();
         gf = Session->gf;
+        // The display's marks, as the window's sign-in takes them (the settings load is left out).
+        gf->QvpGetLocaleInfo();
         gf->Qvp_logstr = QStringLiteral("LOG");
         gf->username = QStringLiteral("tester");
         gf->userroles = QStringLiteral("default"); // sees every definition

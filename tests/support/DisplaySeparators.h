@@ -82,6 +82,19 @@ inline QString DisplayDecimal(QString pointForm)
     return pointForm;
 }
 
+// A number written with "," grouping and a "." decimal mark ("1,234.5"), as the display writes
+// it: with its digit-group separator and its decimal mark.
+inline QString DisplayNumber(const QString& englishForm)
+{
+    QString out = englishForm;
+    for (QChar& c : out)
+        if (c == u',')
+            c = FormatSettings().ThousandSeparator;
+        else if (c == u'.')
+            c = FormatSettings().DecimalSeparator;
+    return out;
+}
+
 // A day-first date written with "/" ("14/12/2026 10:30:05"), as the display writes it: with its
 // date separator.
 inline QString DisplayDate(QString slashForm)

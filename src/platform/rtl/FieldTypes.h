@@ -10,3 +10,16 @@ enum TFieldType {
     ftOraTimeStamp, ftOraInterval, ftLongWord, ftShortint, ftByte, ftExtended, ftConnection,
     ftParams, ftStream, ftTimeStampOffset, ftObject, ftSingle
 };
+
+// Integer, floating and decimal columns.
+inline bool IsNumericFieldType(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat:
+    case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: case ftShortint:
+    case ftByte: case ftLongWord:
+        return true;
+    default:
+        return false;
+    }
+}
