@@ -18,6 +18,21 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#ifdef __SANITIZE_ADDRESS__
+// In a sanitizer build: glibc keeps the names of a locale it loaded from LOCPATH for the
+// process's life, which the leak check would report at every exit under such a locale.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
+// Nothing about that on standard error, which a job run's caller reads.
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+#endif
+
 namespace {
 
 // The engine's parts that one another reach through factories, for both ways the program runs.
