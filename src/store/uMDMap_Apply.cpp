@@ -276,7 +276,7 @@ void TMDMap::ApplyPending(bool bulk)
     } else {
         qua.Append(table);
         for (int c = 0; c < qus.CDS->FieldCount(); ++c)
-            if (IsNumericColumn(qus.CDS->Fields(c)->DataType()))
+            if (IsNumericFieldType(qus.CDS->Fields(c)->DataType()))
                 qua.Submit(qus.CDS->Fields(c)->FieldName(), QStringLiteral("0"), QStringLiteral("n"));
         for (int c = 0; c < data->target.size(); ++c)
             if (data->target[c].startsWith(QLatin1Char('@'))) {

@@ -67,11 +67,6 @@ void CheckSchemaPrefix(const QString& prefix)
     QvProviderInternal::CheckSqlIdentifier(schema, QStringLiteral("schema"));
 }
 
-bool IsNumericColumn(TFieldType t)
-{
-    return IsNumericFieldType(t);
-}
-
 QString PropText(const TXMLNode& node, const char* code)
 {
     const TXMLNode c = node.ChildNodes().FindNode(QLatin1String(code));

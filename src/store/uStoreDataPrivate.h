@@ -15,8 +15,6 @@ double TextNum(const QString& s);
 void CheckName(const QString& name, const char* what);
 // An empty prefix, or an identifier followed by ".".
 void CheckSchemaPrefix(const QString& prefix);
-// Integer, floating and decimal columns.
-bool IsNumericColumn(TFieldType t);
 QString KeyOf(const QString& lowerName, int row);
 // The text of a definition node's property element (a1, a2, ...); "" when it has none.
 QString PropText(const TXMLNode& node, const char* code);

@@ -337,7 +337,7 @@ void TStoreData::AppendTableRecord()
     // Every numeric column starts at 0, decimal ones included: a DC table's amounts are decimal.
     for (int c = 0; x.CDS && c < x.CDS->FieldCount(); ++c) {
         const TField* f = x.CDS->Fields(c);
-        if (IsNumericColumn(f->DataType()))
+        if (IsNumericFieldType(f->DataType()))
             ModTable->Submit(f->FieldName(), QStringLiteral("0"), kN);
     }
     if (NewRecId == 0)

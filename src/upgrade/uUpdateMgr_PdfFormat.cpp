@@ -112,10 +112,6 @@ void ConvertBand(const TXMLNode& band)
     ParentControls(band);
 }
 
-} // namespace
-
-namespace {
-
 // The letters and digits of a shown date or time: whatever marks the display writes between the
 // fields ("29.12.2026", "2026-12-29", "9:53:07 nachm.") never reach the table's name, which must
 // stay a plain identifier on every server.
