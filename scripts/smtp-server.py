@@ -33,6 +33,7 @@
 # n holds the faults back until the sink has kept n mails. After a 421 the sink closes the
 # connection, as RFC 5321 says.
 import base64
+import errno
 import json
 import os
 import socketserver
@@ -327,10 +328,20 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
 
 
+# Once all three listen the sink prints "smtp-server: listening on ports P1 P2 P3"; when one of
+# the ports is taken it says which and exits with status 3, and scripts/test-servers tries others.
+PORT_TAKEN = 3
 servers = []
 for port, name in ((plain_port, "plain"), (starttls_port, "starttls"), (smtps_port, "smtps")):
     handler = type("Session_" + name, (Session,), {"listener": name})
-    servers.append(Server(("127.0.0.1", port), handler))
+    try:
+        servers.append(Server(("127.0.0.1", port), handler))
+    except OSError as e:
+        if e.errno != errno.EADDRINUSE:
+            raise
+        print("smtp-server: port %d on 127.0.0.1 is taken" % port, file=sys.stderr)
+        sys.exit(PORT_TAKEN)
+print("smtp-server: listening on ports %d %d %d" % (plain_port, starttls_port, smtps_port), flush=True)
 for s in servers[1:]:
     threading.Thread(target=s.serve_forever, daemon=True).start()
 servers[0].serve_forever()
