@@ -12,12 +12,16 @@ export QV_SERVERS_DIR=$dir/servers
 holder=
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
+  # The data may live in a folder of their own (when the postgres user cannot enter this one).
+  local data
+  data=$(readlink -f "$QV_SERVERS_DIR/pg" 2>/dev/null || true)
   "$root/scripts/test-servers" stop pg >/dev/null 2>&1 || true
   rm -rf "$dir"
-  # The data may live in a folder of their own (when the postgres user cannot enter this one).
-  [ -n "${real:-}" ] && rm -rf "$real" || true
+  [ -n "$data" ] && rm -rf "$data" || true
 }
 trap cleanup EXIT
+# Stopped from outside (ctest's timeout), it still cleans up.
+trap 'exit 143' TERM INT
 ts() { "$root/scripts/test-servers" "$@" --processes 1 pg; }
 ts start >/dev/null
 real=$(readlink -f "$QV_SERVERS_DIR/pg")

@@ -14,13 +14,16 @@ export QV_SERVERS_DIR=$work/servers
 holder=
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null || true
-  real=$(readlink -f "$QV_SERVERS_DIR/pg" 2>/dev/null || true)
+  # The data may live in a folder of their own (when the postgres user cannot enter this one).
+  local data
+  data=$(readlink -f "$QV_SERVERS_DIR/pg" 2>/dev/null || true)
   "$root/scripts/test-servers" stop "$server" >/dev/null 2>&1 || true
   rm -rf "$work"
-  # The data may live in a folder of their own (when the postgres user cannot enter this one).
-  [ -n "$real" ] && rm -rf "$real" || true
+  [ -n "$data" ] && rm -rf "$data" || true
 }
 trap cleanup EXIT
+# Stopped from outside (ctest's timeout), it still cleans up.
+trap 'exit 143' TERM INT
 
 /usr/bin/python3 "$here/hold_port.py" "$holder_kind" 0 "$work/held" 2>"$work/holder.err" &
 holder=$!
