@@ -5,6 +5,7 @@
 
 #include "TestLocale.h"
 #include "DbTestSupport.h"
+#include "MachineLock.h"
 #include "SmtpSink.h"
 #include "TransferTestSupport.h"
 #include "WindowTestSupport.h"
@@ -2172,13 +2173,8 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const int lock = ::open("/tmp/qv-test-redis-6379.lock", O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    struct TUnlock {
-        int fd;
-        ~TUnlock() { ::close(fd); }
-    } unlock{lock};
+    const TMachineLock lock("redis-6379");
+    ASSERT_TRUE(lock.Held());
     ASSERT_FALSE(Listening(6379)) << "127.0.0.1:6379, the job runner's Redis address, is taken by "
                                   << Listener(6379).toStdString() << ": stop it to run this test";
     QProcess redis;
