@@ -11,8 +11,10 @@
 #include <thread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TMachineLock {
@@ -22,9 +24,16 @@ public:
     explicit TMachineLock(const std::string& name, int waitSeconds = 300)
         : FPath("/tmp/qv-test-" + name + ".lock")
     {
-        FFd = ::open(FPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (FFd < 0) {
-            ADD_FAILURE() << "the machine-wide test lock " << FPath << " cannot be opened: errno " << errno;
+        // /tmp is written by every account: a link or anything but a plain file at the name is
+        // refused, never followed.
+        FFd = ::open(FPath.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (FFd < 0 || ::fstat(FFd, &st) != 0) {
+            ADD_FAILURE() << "the machine-wide test lock " << FPath << " cannot be opened: " << std::strerror(errno);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ADD_FAILURE() << "the machine-wide test lock " << FPath << " is not a plain file";
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
@@ -34,7 +43,7 @@ public:
                 return;
             }
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                ADD_FAILURE() << "the machine-wide test lock " << FPath << " cannot be taken: errno " << errno;
+                ADD_FAILURE() << "the machine-wide test lock " << FPath << " cannot be taken: " << std::strerror(errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
