@@ -1,6 +1,7 @@
 // Redis access of the settings object against the test Redis server (which requires a password).
 
 #include "Errors.h"
+#include "MachineLock.h"
 #include "RawRedis.h"
 #include "TestLocale.h"
 #include "TestServers.h"
@@ -207,9 +208,13 @@ TEST_F(RedisTest, CountAndDeleteWalkTheWholeKeySpace)
     EXPECT_EQ(Raw->Integer({"EXISTS", K("keep")}), 1);
 }
 
+// The cases that take 6379 expect nothing there. The job runner's test starts a Redis server at
+// 127.0.0.1:6379 under a machine-wide lock, which this test holds too while it looks at the port.
 TEST_F(RedisTest, HostComesFromTheArgumentOrTheSettings)
 {
     const QString server = QStringLiteral("%1:%2").arg(Server.Host).arg(Server.Port);
+    const TMachineLock lock("redis-6379");
+    ASSERT_TRUE(lock.Held());
     const bool default6379Open = PortOpen(6379);
     struct Case {
         const char* name;

@@ -21,6 +21,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,7 +65,7 @@ inline std::optional<SmtpSink> FindSmtpSink()
 // A sink of the test's own: scripts/smtp-server.py on listeners of its own, with its own mail
 // folder and a fault file the test writes, for what a server does to every mail (a greeting it
 // refuses or never gives, a connection it drops). It uses the shared sink's certificate and is
-// ended with the object.
+// ended with the object, or by the kernel with the test process when that ends without it.
 class TOwnSmtpSink {
 public:
     TOwnSmtpSink(const SmtpSink& shared, const QString& dir) : FFaults(dir + QStringLiteral("/faults.json"))
@@ -88,6 +90,7 @@ public:
         conf.write((lines.join(u'\n') + u'\n').toUtf8());
         conf.close();
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         FProcess.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QV_SMTP_SERVER), conf.fileName()});
         FProcess.waitForStarted(10000);
         for (int i = 0; i < 200 && !Listening(Sink.Port); ++i)

@@ -3,6 +3,7 @@
 // blind copies, rejecting replies, unsafe values, plain-file and iview attachments, the
 // mail-client path.
 
+#include "CallDeadline.h"
 #include "OfflineSessionTest.h"
 #include "SmtpSink.h"
 
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -586,7 +588,10 @@ TEST_F(SmtpTest, AFailedSendSaysWhatItMeansForTheMailAndTheServer)
         msg.To = {UniqueAddress(QLatin1String(c.to))};
         msg.TextBody = QString(int(c.bodyBytes), u'a');
         try {
-            client.Send(msg);
+            // Each case meets at most one silence, which the bound ends; some seconds after it,
+            // as the transfer's speed is taken over its last seconds (10 to 12 s on 5 s).
+            EndsWithin(std::chrono::seconds(client.TimeoutSeconds), std::chrono::seconds(40),
+                       std::string("the send of the case \"") + c.name + "\"", [&] { client.Send(msg); });
             ADD_FAILURE() << "sent";
         } catch (const ESmtpError& e) {
             EXPECT_EQ(int(e.Failure), int(c.failure)) << e.Message().toStdString();

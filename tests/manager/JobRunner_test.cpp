@@ -5,6 +5,7 @@
 
 #include "TestLocale.h"
 #include "DbTestSupport.h"
+#include "MachineLock.h"
 #include "SmtpSink.h"
 #include "TransferTestSupport.h"
 #include "WindowTestSupport.h"
@@ -1878,6 +1879,21 @@ protected:
         auto p = Start(args, TAppTables::DefaultAdminPassword().toUtf8());
         return Outcome(*p);
     }
+    // A run that must end within the SMTP bound of MakeMailApp plus a margin for the program's
+    // start, its sessions and the seconds after the bound that a silence takes to end (also under
+    // load): at that deadline the run is killed and the test fails, naming the run that did not end.
+    void RunWithinTheMailBound(const QStringList& args, const std::string& wait, std::pair<int, QString>& out) const
+    {
+        constexpr int kBoundSeconds = 5, kMarginSeconds = 85;
+        auto p = Start(args, TAppTables::DefaultAdminPassword().toUtf8());
+        if (!p->waitForFinished((kBoundSeconds + kMarginSeconds) * 1000)) {
+            p->kill();
+            p->waitForFinished(10000);
+            FAIL() << wait << " did not end within its SMTP bound of " << kBoundSeconds << " s plus a margin of "
+                   << kMarginSeconds << " s, and was killed";
+        }
+        out = {p->exitCode(), QString::fromLocal8Bit(p->readAllStandardError()).trimmed()};
+    }
     int MailPort = 0;
     static constexpr qint64 kSixDays = 6 * 86400;
 };
@@ -1898,7 +1914,9 @@ TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
     Queue(3, third, 10);
     const QString stopped = "The SMTP server " + sink.Host + ":" + QString::number(sink.Port)
                             + " stopped answering during DATA for 5 s: ";
-    auto r = Run(Args("bulkemail"));
+    std::pair<int, QString> r;
+    ASSERT_NO_FATAL_FAILURE(
+        RunWithinTheMailBound(Args("bulkemail"), "the first run (its second mail meets the stalled server)", r));
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: " + stopped)) << r.second.toStdString();
     EXPECT_TRUE(r.second.endsWith("; the mail and the 1 after it wait for the next run")) << r.second.toStdString();
@@ -1910,7 +1928,8 @@ TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
     EXPECT_EQ(MailsTo(sink, first).size(), 1);
     EXPECT_TRUE(MailsTo(sink, third).isEmpty());
 
-    r = Run(Args("bulkemail"));
+    ASSERT_NO_FATAL_FAILURE(
+        RunWithinTheMailBound(Args("bulkemail"), "the second run (its first mail meets the stalled server again)", r));
     EXPECT_EQ(r.first, 1);
     const QString again = "The mail made the SMTP server fail during its DATA a second time, so it is not tried "
                           "again: " + stopped;
@@ -2172,13 +2191,8 @@ TEST_P(JobRunner, AScheduledJobsNextRunKeyCarriesItsDefinitionsJobid)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const int lock = ::open("/tmp/qv-test-redis-6379.lock", O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    struct TUnlock {
-        int fd;
-        ~TUnlock() { ::close(fd); }
-    } unlock{lock};
+    const TMachineLock lock("redis-6379");
+    ASSERT_TRUE(lock.Held());
     ASSERT_FALSE(Listening(6379)) << "127.0.0.1:6379, the job runner's Redis address, is taken by "
                                   << Listener(6379).toStdString() << ": stop it to run this test";
     QProcess redis;

@@ -2,9 +2,12 @@
 // completes the connection of a listening socket nobody accepts on, so the request goes out
 // and no byte ever comes back.
 
+#include "CallDeadline.h"
 #include "uHttpClient.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +39,11 @@ struct TSilentServer {
     }
 };
 
+// A stalled request ends some seconds after its bound (the speed is taken over the last few
+// seconds, so a POST's body sent at the start holds it up to some 7 s on a bound of 1 s), later
+// under load; one that runs on past this margin has no bound.
+constexpr std::chrono::seconds kMargin{30};
+
 QString Failure(const THttpRequest& r)
 {
     try {
@@ -55,7 +63,10 @@ TEST(HttpClient, ASilentServerEndsTheRequestAtItsStallBound)
     THttpRequest r;
     r.Url = QStringLiteral("http://127.0.0.1:%1/x").arg(server.port);
     r.ReadTimeoutMs = 1500;
-    const QString own = Failure(r);
+    // The stall bound counts whole seconds: 1.5 s is 2.
+    const QString own = EndsWithin(std::chrono::seconds(2), kMargin,
+                                   "the request with its own 1.5 s bound to the silent server",
+                                   [&] { return Failure(r); });
     EXPECT_TRUE(own.contains("Operation too slow. Less than 1 bytes/sec transferred the last 2 seconds"))
         << own.toStdString();
 
@@ -65,7 +76,9 @@ TEST(HttpClient, ASilentServerEndsTheRequestAtItsStallBound)
     r.Method = QStringLiteral("POST");
     r.Body = "payload";
     r.HasBody = true;
-    const QString said = Failure(r);
+    const QString said = EndsWithin(std::chrono::seconds(1), kMargin,
+                                    "the request with the default stall bound (1 s) to the silent server",
+                                    [&] { return Failure(r); });
     THttpClient::DefaultStallSeconds = kept;
     EXPECT_TRUE(said.contains("Operation too slow. Less than 1 bytes/sec transferred the last 1 seconds"))
         << said.toStdString();

@@ -1,6 +1,7 @@
 // The run lock's file is opened without following a link: a link planted at the lock file's own
 // name (to a file of the account's, to a name not there yet, or a second hard link) refuses the
 // take and leaves the link and what it leads to as they were.
+#include "CallDeadline.h"
 #include "RunLock.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +72,13 @@ TEST_F(RunLockTest, ALinkPlantedAtTheLockFilesNameIsRefusedAndLeftAsItWas)
                                             : ::symlink(from.constData(), at.constData()),
                   0);
 
+        // A take waits on nothing (a lock held elsewhere is Held at once); one that opened the
+        // link's target would find the name leading elsewhere and look again without end.
         TRunLock run;
-        EXPECT_EQ(run.Take(Dir.path(), "job", Work), TRunLock::TOutcome::Refused);
+        const TRunLock::TOutcome taken = EndsWithin(std::chrono::seconds(0), std::chrono::seconds(20),
+                                                    "the take of the run lock at a planted link",
+                                                    [&] { return run.Take(Dir.path(), "job", Work); });
+        EXPECT_EQ(taken, TRunLock::TOutcome::Refused);
         EXPECT_FALSE(run.Holds());
         EXPECT_TRUE(run.Refusal().contains(lock)) << run.Refusal().toStdString();
         run.Release();
