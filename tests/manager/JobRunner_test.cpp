@@ -167,14 +167,20 @@ protected:
     std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password,
                                     const QString& folder = QString()) const
     {
-        auto p = std::make_unique<QProcess>();
-        p->setWorkingDirectory(folder.isEmpty() ? Home() : folder);
-        if (!folder.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!folder.isEmpty())
             env.insert(QStringLiteral("QVPMANAGER_HOME"), folder);
-            p->setProcessEnvironment(env);
-        }
-        p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        return StartWith(QStringLiteral(QV_MANAGER_EXE), args, password, folder.isEmpty() ? Home() : folder, env);
+    }
+    // The same with the program, its folder and its environment given.
+    static std::unique_ptr<QProcess> StartWith(const QString& program, const QStringList& args,
+                                               const QByteArray& password, const QString& folder,
+                                               const QProcessEnvironment& env)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(folder);
+        p->setProcessEnvironment(env);
+        p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
         p->write(password + "\n");
         while (p->bytesToWrite() > 0 && p->waitForBytesWritten(60000)) {
@@ -960,6 +966,50 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
                          "claimed: " + SystemErrorText(EPERM) + ", so it was not stored)");
         EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
     }
+}
+
+// A row the database refuses only at its commit (a deferred constraint of the application's own:
+// a constraint trigger, which PostgreSQL runs at the commit): the file goes to Fail/ with the
+// server's reason and never into Success/ without its row, and put back into the drop folder
+// once the constraint is gone, the next run stores it. MariaDB checks every constraint at its
+// statement and has no deferred one: nothing there refuses a row at the commit.
+TEST_P(JobRunner, ARowRefusedAtItsCommitLeavesItsFileInFail)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB checks a row's constraints at its statement, never at the commit";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create function refuse_at_commit() returns trigger language plpgsql as $$ begin if new.filename = "
+             "'a.txt' then raise exception 'a.txt is refused at the commit'; end if; return null; end $$");
+    // The row is written and then given its name: the trigger sees both, and refuses at the commit.
+    Db->Exec("create constraint trigger refused_at_commit after insert or update on qvp_files deferrable "
+             "initially deferred for each row execute function refuse_at_commit()");
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    WriteFile("Qvp_FilesToDB/a.txt", "a\n");
+    WriteFile("Qvp_FilesToDB/b.txt", "b\n");
+    auto r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job files-to-db failed: 1 of 2 files went to Fail/: a.txt (its row was not "
+                                    "committed: "))
+        << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("a.txt is refused at the commit")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList{"b.txt"});
+    EXPECT_FALSE(QFile::exists(drop + "Success/a.txt"));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Fail/a.txt"), "a\n");
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/b.txt"), "b\n");
+    EXPECT_EQ(QDir(drop + ".qvp_work").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+
+    Db->Exec("drop trigger refused_at_commit on qvp_files");
+    ASSERT_TRUE(QFile::rename(drop + "Fail/a.txt", drop + "a.txt"));
+    r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files order by filename"),
+              QStringList({"a.txt|a\n", "b.txt|b\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/a.txt"), "a\n");
+    EXPECT_EQ(QDir(drop + "Fail").entryList(QDir::Files), QStringList());
 }
 
 // The file goes to the server piece by piece from its open descriptor: byte for byte into a
@@ -2249,6 +2299,70 @@ TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
         EXPECT_TRUE(remarks[0].startsWith("1 of the run's statements failed; the first: ")) << remarks[0].toStdString();
         EXPECT_FALSE(remarks[0].contains("  ")) << remarks[0].toStdString();
     }
+}
+
+// The cells of the first sheet of an .xlsx as Python reads them from the package's own XML (its
+// zipfile and ElementTree, nothing of the program's): one line per row, each cell "<type>:<text>",
+// a shared or inline string as "s:<text>", a number as "n:<the text of its value>".
+QString XlsxCellsByPython(const QString& file)
+{
+    static const char* const script = R"(import sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    root = ET.fromstring(z.read('xl/sharedStrings.xml'))
+    shared = [''.join(t.text or '' for t in si.iter(m + 't')) for si in root.iter(m + 'si')]
+sheet = sorted(n for n in z.namelist() if n.startswith('xl/worksheets/sheet'))[0]
+for row in ET.fromstring(z.read(sheet)).iter(m + 'row'):
+    cells = []
+    for c in row.iter(m + 'c'):
+        t, v = c.get('t', 'n'), c.find(m + 'v')
+        if t == 's':
+            cells.append('s:' + shared[int(v.text)])
+        elif t == 'inlineStr':
+            cells.append('s:' + ''.join(x.text or '' for x in c.iter(m + 't')))
+        else:
+            cells.append(t + ':' + ('' if v is None else v.text))
+    print('|'.join(cells))
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), file});
+    if (!python.waitForFinished(60000))
+        return QStringLiteral("python3 did not finish");
+    return QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError()).trimmed();
+}
+
+// A job run as cron starts it for an account whose locale writes numbers with a decimal comma
+// (LANG and LC_ALL de_DE.UTF-8): the workbook convertfile makes of a CSV still holds its numbers
+// as the file format writes them, with a point, whatever the locale of the run.
+TEST_P(JobRunner, AWorkbookAJobWritesUnderADecimalCommaHoldsItsNumbersWithAPoint)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    if (!QStringLiteral(QV_DE_LOCALE_DIR).isEmpty())
+        env.insert(QStringLiteral("LOCPATH"), QStringLiteral(QV_DE_LOCALE_DIR));
+    // The run's C library knows the locale and its comma: without it the run would prove nothing.
+    QProcess locale;
+    locale.setProcessEnvironment(env);
+    locale.start(QStringLiteral("locale"), {QStringLiteral("-k"), QStringLiteral("decimal_point")});
+    ASSERT_TRUE(locale.waitForFinished(60000));
+    ASSERT_EQ(QString::fromLocal8Bit(locale.readAllStandardOutput()).trimmed(), QStringLiteral("decimal_point=\",\""))
+        << locale.readAllStandardError().toStdString();
+    WriteFile("in/figures.csv", "code,amount,rate\r\nA1,-3.5,1234.25\r\nA2,7,0.125\r\n");
+    ASSERT_TRUE(QDir().mkpath(HomePath("out")));
+    Job("book", "convertfile({" + HomePath("in/figures.csv") + "}, {" + HomePath("out/figures.xlsx") + "}, {T})");
+    auto p = StartWith(QStringLiteral(QV_MANAGER_EXE), Args("book"), TAppTables::DefaultAdminPassword().toUtf8(),
+                       Home(), env);
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(XlsxCellsByPython(HomePath("out/figures.xlsx")),
+              QStringLiteral("s:code|s:amount|s:rate\ns:A1|n:-3.5|n:1234.25\ns:A2|n:7|n:0.125"));
 }
 
 // Links planted in the import folder by whoever may write it (a second account, in a
