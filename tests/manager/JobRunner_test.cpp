@@ -1876,6 +1876,96 @@ TEST_P(JobRunner, TheMailNodeInsideTheSettingsPropsSendsTheMails)
     EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
 }
 
+// A bulk mail run started in a folder other than the installation's (runner2, as a second runner
+// folder has it), with QVPMANAGER_HOME naming the installation's folder and the program run from
+// an executable's folder of its own: the private folders (the settings cache, the error log, the
+// traces and logs, another request's temp/ files) are private under each of the three folders,
+// so none of their files is mailed and each row says why. A plain file of each folder goes out.
+TEST_P(JobRunner, ARunStartedElsewhereMailsNoPrivateFileOfItsStartTheInstallationsOrTheExecutablesFolder)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("bulkemail", "run");
+    Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + sink.Host + "</host><port>"
+             + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
+    Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString start = SecondProgramFolder();
+    QTemporaryDir install;
+    ASSERT_TRUE(install.isValid());
+    const QString bin = QFileInfo(install.path()).canonicalFilePath() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/qvpmanager");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_MANAGER_EXE), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    const QStringList privates{QStringLiteral("Structures/") + QLatin1String(kApp) + QStringLiteral("/sinv.tstructs"),
+                               "Structures/" + QLatin1String(kApp) + "/invlist.iviews",
+                               "Errorslog/qvpmgrerrorlog.txt",
+                               "QvScriptTrace/script.txt",
+                               "RapidImportTraces/trace.txt",
+                               "RapidImportLog/log.txt",
+                               "temp/another_request/left.txt"};
+    struct TRow {
+        QString to, attach, error;
+    };
+    QList<TRow> rows;
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    int n = 0;
+    for (const QString& folder : {start, Home(), bin}) {
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath())) << path.toStdString();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+            f.write(bytes);
+        };
+        for (const QString& file : privates) {
+            const QString path = folder + u'/' + file;
+            if (!QFileInfo::exists(path))
+                write(path, "private " + path.toUtf8());
+            rows.append({QStringLiteral("private%1.%2@example.test").arg(++n).arg(stamp), path,
+                         "The file " + path + " is one of the program's private files and is not attached"});
+        }
+        const QString plain = folder + QStringLiteral("/shared/plain.txt");
+        write(plain, "plain " + plain.toUtf8());
+        rows.append({QStringLiteral("plain%1.%2@example.test").arg(++n).arg(stamp), plain, QString()});
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        Db->Exec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid) values "
+                                "('%1', 'Your file', 'Attached.', '%2', 0, %3)")
+                     .arg(rows[i].to, rows[i].attach)
+                     .arg(i + 1));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVPMANAGER_HOME"), Home());
+    auto p = StartWith(program, Args("bulkemail"), TAppTables::DefaultAdminPassword().toUtf8(), start, env);
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out.section(u'\n', 0, 0), "QVPMANAGER_HOME names the folder " + QDir::cleanPath(Home())
+                                              + ", but a job run keeps its files in the folder it was started in: "
+                                              + start);
+    // The run's line names the first mail that failed; each row keeps its own reason.
+    EXPECT_EQ(r.err, QStringLiteral("The job bulkemail failed: %1 of %2 mails failed: ")
+                             .arg(3 * privates.size())
+                             .arg(rows.size())
+                         + rows[0].to + ": " + rows[0].error);
+    const QStringList stored =
+        Db->Rows("select mailto, status, coalesce(errormessage, '') from qvp_mailjobs order by jobid");
+    ASSERT_EQ(stored.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].attach.toStdString());
+        const QList<SinkMail> mails = MailsTo(sink, rows[i].to);
+        if (rows[i].error.isEmpty()) {
+            EXPECT_EQ(stored[i], rows[i].to + "|1|");
+            ASSERT_EQ(mails.size(), 1);
+            EXPECT_EQ(mails[0].PartNames(), QStringList{"plain.txt"});
+        } else {
+            EXPECT_EQ(stored[i], rows[i].to + "|2|" + rows[i].error);
+            EXPECT_TRUE(mails.isEmpty());
+        }
+    }
+}
+
 // The bulk mail job meeting SMTP servers that fail, on an application made in the window: the
 // shared sink's faults of one mail (by the recipient) and a sink of the test's own for what a
 // server does to every mail. The SMTP bound is set low in the program folder's qvinstall.ini.
