@@ -6,6 +6,7 @@
 
 class TGeneralFunctions;
 
-// The program's folder, the session's start and platform folders, and the session's trace and
-// error log; ownFolders are the folders the program made for the request at hand.
+// The program's folder, the session's start and platform folders, the installation's and the
+// executable's folders (each once), and the session's trace and error log; ownFolders are the
+// folders the program made for the request at hand.
 TPrivateFiles SessionPrivateFiles(const TGeneralFunctions& g, const QStringList& ownFolders = {});

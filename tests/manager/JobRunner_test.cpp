@@ -168,14 +168,20 @@ protected:
     std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password,
                                     const QString& folder = QString()) const
     {
-        auto p = std::make_unique<QProcess>();
-        p->setWorkingDirectory(folder.isEmpty() ? Home() : folder);
-        if (!folder.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!folder.isEmpty())
             env.insert(QStringLiteral("QVPMANAGER_HOME"), folder);
-            p->setProcessEnvironment(env);
-        }
-        p->start(QStringLiteral(QV_MANAGER_EXE), args);
+        return StartWith(QStringLiteral(QV_MANAGER_EXE), args, password, folder.isEmpty() ? Home() : folder, env);
+    }
+    // The same with the program, its folder and its environment given.
+    static std::unique_ptr<QProcess> StartWith(const QString& program, const QStringList& args,
+                                               const QByteArray& password, const QString& folder,
+                                               const QProcessEnvironment& env)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setWorkingDirectory(folder);
+        p->setProcessEnvironment(env);
+        p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
         p->write(password + "\n");
         while (p->bytesToWrite() > 0 && p->waitForBytesWritten(60000)) {
@@ -961,6 +967,50 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
                          "claimed: " + SystemErrorText(EPERM) + ", so it was not stored)");
         EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"a.txt", "b.txt"}));
     }
+}
+
+// A row the database refuses only at its commit (a deferred constraint of the application's own:
+// a constraint trigger, which PostgreSQL runs at the commit): the file goes to Fail/ with the
+// server's reason and never into Success/ without its row, and put back into the drop folder
+// once the constraint is gone, the next run stores it. MariaDB checks every constraint at its
+// statement and has no deferred one: nothing there refuses a row at the commit.
+TEST_P(JobRunner, ARowRefusedAtItsCommitLeavesItsFileInFail)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB checks a row's constraints at its statement, never at the commit";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create function refuse_at_commit() returns trigger language plpgsql as $$ begin if new.filename = "
+             "'a.txt' then raise exception 'a.txt is refused at the commit'; end if; return null; end $$");
+    // The row is written and then given its name: the trigger sees both, and refuses at the commit.
+    Db->Exec("create constraint trigger refused_at_commit after insert or update on qvp_files deferrable "
+             "initially deferred for each row execute function refuse_at_commit()");
+    const QString drop = HomePath("Qvp_FilesToDB") + "/";
+    WriteFile("Qvp_FilesToDB/a.txt", "a\n");
+    WriteFile("Qvp_FilesToDB/b.txt", "b\n");
+    auto r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job files-to-db failed: 1 of 2 files went to Fail/: a.txt (its row was not "
+                                    "committed: "))
+        << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("a.txt is refused at the commit")) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList{"b.txt"});
+    EXPECT_FALSE(QFile::exists(drop + "Success/a.txt"));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Fail/a.txt"), "a\n");
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/b.txt"), "b\n");
+    EXPECT_EQ(QDir(drop + ".qvp_work").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+
+    Db->Exec("drop trigger refused_at_commit on qvp_files");
+    ASSERT_TRUE(QFile::rename(drop + "Fail/a.txt", drop + "a.txt"));
+    r = Run(FilesToDbArgs());
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(r.second, QString());
+    EXPECT_EQ(Db->Rows("select filename, filecontent from qvp_files order by filename"),
+              QStringList({"a.txt|a\n", "b.txt|b\n"}));
+    EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/a.txt"), "a\n");
+    EXPECT_EQ(QDir(drop + "Fail").entryList(QDir::Files), QStringList());
 }
 
 // The file goes to the server piece by piece from its open descriptor: byte for byte into a
@@ -1827,6 +1877,96 @@ TEST_P(JobRunner, TheMailNodeInsideTheSettingsPropsSendsTheMails)
     EXPECT_TRUE(mails[0].Header("From").contains("jobs@example.test")) << mails[0].Header("From").toStdString();
 }
 
+// A bulk mail run started in a folder other than the installation's (runner2, as a second runner
+// folder has it), with QVPMANAGER_HOME naming the installation's folder and the program run from
+// an executable's folder of its own: the private folders (the settings cache, the error log, the
+// traces and logs, another request's temp/ files) are private under each of the three folders,
+// so none of their files is mailed and each row says why. A plain file of each folder goes out.
+TEST_P(JobRunner, ARunStartedElsewhereMailsNoPrivateFileOfItsStartTheInstallationsOrTheExecutablesFolder)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Job("bulkemail", "run");
+    Db->Exec("update qvprops set props = replace(props, '</props>', '<mail><host>" + sink.Host + "</host><port>"
+             + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
+    Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
+    const QString start = SecondProgramFolder();
+    QTemporaryDir install;
+    ASSERT_TRUE(install.isValid());
+    const QString bin = QFileInfo(install.path()).canonicalFilePath() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString program = bin + QStringLiteral("/qvpmanager");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QV_MANAGER_EXE), program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    const QStringList privates{QStringLiteral("Structures/") + QLatin1String(kApp) + QStringLiteral("/sinv.tstructs"),
+                               "Structures/" + QLatin1String(kApp) + "/invlist.iviews",
+                               "Errorslog/qvpmgrerrorlog.txt",
+                               "QvScriptTrace/script.txt",
+                               "RapidImportTraces/trace.txt",
+                               "RapidImportLog/log.txt",
+                               "temp/another_request/left.txt"};
+    struct TRow {
+        QString to, attach, error;
+    };
+    QList<TRow> rows;
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    int n = 0;
+    for (const QString& folder : {start, Home(), bin}) {
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath())) << path.toStdString();
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+            f.write(bytes);
+        };
+        for (const QString& file : privates) {
+            const QString path = folder + u'/' + file;
+            if (!QFileInfo::exists(path))
+                write(path, "private " + path.toUtf8());
+            rows.append({QStringLiteral("private%1.%2@example.test").arg(++n).arg(stamp), path,
+                         "The file " + path + " is one of the program's private files and is not attached"});
+        }
+        const QString plain = folder + QStringLiteral("/shared/plain.txt");
+        write(plain, "plain " + plain.toUtf8());
+        rows.append({QStringLiteral("plain%1.%2@example.test").arg(++n).arg(stamp), plain, QString()});
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        Db->Exec(QStringLiteral("insert into qvp_mailjobs (mailto, subject, body, attachments, status, jobid) values "
+                                "('%1', 'Your file', 'Attached.', '%2', 0, %3)")
+                     .arg(rows[i].to, rows[i].attach)
+                     .arg(i + 1));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVPMANAGER_HOME"), Home());
+    auto p = StartWith(program, Args("bulkemail"), TAppTables::DefaultAdminPassword().toUtf8(), start, env);
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out.section(u'\n', 0, 0), "QVPMANAGER_HOME names the folder " + QDir::cleanPath(Home())
+                                              + ", but a job run keeps its files in the folder it was started in: "
+                                              + start);
+    // The run's line names the first mail that failed; each row keeps its own reason.
+    EXPECT_EQ(r.err, QStringLiteral("The job bulkemail failed: %1 of %2 mails failed: ")
+                             .arg(3 * privates.size())
+                             .arg(rows.size())
+                         + rows[0].to + ": " + rows[0].error);
+    const QStringList stored =
+        Db->Rows("select mailto, status, coalesce(errormessage, '') from qvp_mailjobs order by jobid");
+    ASSERT_EQ(stored.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].attach.toStdString());
+        const QList<SinkMail> mails = MailsTo(sink, rows[i].to);
+        if (rows[i].error.isEmpty()) {
+            EXPECT_EQ(stored[i], rows[i].to + "|1|");
+            ASSERT_EQ(mails.size(), 1);
+            EXPECT_EQ(mails[0].PartNames(), QStringList{"plain.txt"});
+        } else {
+            EXPECT_EQ(stored[i], rows[i].to + "|2|" + rows[i].error);
+            EXPECT_TRUE(mails.isEmpty());
+        }
+    }
+}
+
 // The bulk mail job meeting SMTP servers that fail, on an application made in the window: the
 // shared sink's faults of one mail (by the recipient) and a sink of the test's own for what a
 // server does to every mail. The SMTP bound is set low in the program folder's qvinstall.ini.
@@ -2263,6 +2403,70 @@ TEST_P(JobRunner, AFailedRapidImportSaysItsReasonWithoutTheMarker)
         EXPECT_TRUE(remarks[0].startsWith("1 of the run's statements failed; the first: ")) << remarks[0].toStdString();
         EXPECT_FALSE(remarks[0].contains("  ")) << remarks[0].toStdString();
     }
+}
+
+// The cells of the first sheet of an .xlsx as Python reads them from the package's own XML (its
+// zipfile and ElementTree, nothing of the program's): one line per row, each cell "<type>:<text>",
+// a shared or inline string as "s:<text>", a number as "n:<the text of its value>".
+QString XlsxCellsByPython(const QString& file)
+{
+    static const char* const script = R"(import sys, zipfile, xml.etree.ElementTree as ET
+m = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+z = zipfile.ZipFile(sys.argv[1])
+shared = []
+if 'xl/sharedStrings.xml' in z.namelist():
+    root = ET.fromstring(z.read('xl/sharedStrings.xml'))
+    shared = [''.join(t.text or '' for t in si.iter(m + 't')) for si in root.iter(m + 'si')]
+sheet = sorted(n for n in z.namelist() if n.startswith('xl/worksheets/sheet'))[0]
+for row in ET.fromstring(z.read(sheet)).iter(m + 'row'):
+    cells = []
+    for c in row.iter(m + 'c'):
+        t, v = c.get('t', 'n'), c.find(m + 'v')
+        if t == 's':
+            cells.append('s:' + shared[int(v.text)])
+        elif t == 'inlineStr':
+            cells.append('s:' + ''.join(x.text or '' for x in c.iter(m + 't')))
+        else:
+            cells.append(t + ':' + ('' if v is None else v.text))
+    print('|'.join(cells))
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), file});
+    if (!python.waitForFinished(60000))
+        return QStringLiteral("python3 did not finish");
+    return QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError()).trimmed();
+}
+
+// A job run as cron starts it for an account whose locale writes numbers with a decimal comma
+// (LANG and LC_ALL de_DE.UTF-8): the workbook convertfile makes of a CSV still holds its numbers
+// as the file format writes them, with a point, whatever the locale of the run.
+TEST_P(JobRunner, AWorkbookAJobWritesUnderADecimalCommaHoldsItsNumbersWithAPoint)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+    if (!QStringLiteral(QV_DE_LOCALE_DIR).isEmpty())
+        env.insert(QStringLiteral("LOCPATH"), QStringLiteral(QV_DE_LOCALE_DIR));
+    // The run's C library knows the locale and its comma: without it the run would prove nothing.
+    QProcess locale;
+    locale.setProcessEnvironment(env);
+    locale.start(QStringLiteral("locale"), {QStringLiteral("-k"), QStringLiteral("decimal_point")});
+    ASSERT_TRUE(locale.waitForFinished(60000));
+    ASSERT_EQ(QString::fromLocal8Bit(locale.readAllStandardOutput()).trimmed(), QStringLiteral("decimal_point=\",\""))
+        << locale.readAllStandardError().toStdString();
+    WriteFile("in/figures.csv", "code,amount,rate\r\nA1,-3.5,1234.25\r\nA2,7,0.125\r\n");
+    ASSERT_TRUE(QDir().mkpath(HomePath("out")));
+    Job("book", "convertfile({" + HomePath("in/figures.csv") + "}, {" + HomePath("out/figures.xlsx") + "}, {T})");
+    auto p = StartWith(QStringLiteral(QV_MANAGER_EXE), Args("book"), TAppTables::DefaultAdminPassword().toUtf8(),
+                       Home(), env);
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(XlsxCellsByPython(HomePath("out/figures.xlsx")),
+              QStringLiteral("s:code|s:amount|s:rate\ns:A1|n:-3.5|n:1234.25\ns:A2|n:7|n:0.125"));
 }
 
 // Links planted in the import folder by whoever may write it (a second account, in a

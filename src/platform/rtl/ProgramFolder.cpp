@@ -18,12 +18,22 @@ QString ProgramFolder()
 {
     if (!ChosenFolder().isEmpty())
         return ChosenFolder();
+    return InstallationFolder();
+}
+
+QString InstallationFolder()
+{
     const QString home = qEnvironmentVariable("QVPMANAGER_HOME");
     if (!home.isEmpty())
         return QDir::cleanPath(QFileInfo(home).absoluteFilePath());
     if (QCoreApplication::instance())
-        return QDir::cleanPath(QCoreApplication::applicationDirPath());
+        return ExecutableFolder();
     return QDir::cleanPath(QDir::currentPath());
+}
+
+QString ExecutableFolder()
+{
+    return QCoreApplication::instance() ? QDir::cleanPath(QCoreApplication::applicationDirPath()) : QString();
 }
 
 void SetProgramFolder(const QString& folder)
