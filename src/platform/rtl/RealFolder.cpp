@@ -9,8 +9,10 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,52 @@ int OpenFolder(const QString& path, QString& why)
     if (fd < 0)
         why = Reason(errno);
     return fd;
+}
+
+bool ListEntriesAt(int folder, std::vector<QByteArray>& names)
+{
+    names.clear();
+    const int copy = ::dup(folder);
+    DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!d) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        errno = error;
+        return false;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray n(e->d_name);
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool RemoveEntriesAt(int folder)
+{
+    std::vector<QByteArray> names;
+    if (!ListEntriesAt(folder, names))
+        return false;
+    bool empty = true;
+    for (const QByteArray& n : names) {
+        struct stat st {};
+        if (::fstatat(folder, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(folder, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool emptied = sub >= 0 && RemoveEntriesAt(sub);
+            if (sub >= 0)
+                ::close(sub);
+            if (!emptied || ::unlinkat(folder, n.constData(), AT_REMOVEDIR) != 0)
+                empty = false;
+        } else if (::unlinkat(folder, n.constData(), 0) != 0) {
+            empty = false;
+        }
+    }
+    return empty;
 }
 
 bool FolderWritable(int folder)
