@@ -113,8 +113,12 @@ int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal
             ::close(fd);
         return -1;
     };
-    // Mode as any folder the program makes for others to look into: the umask narrows it.
-    if (make && ::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
+    // The working folder of the claims and each run's folder in it are the program account's
+    // alone (0700, whatever the umask): under a group umask a feeder of the share's group could
+    // otherwise rename a live claim away. Any other folder (Success/, Fail/) takes the mode the
+    // umask gives, for others to look into.
+    const bool own = name == QLatin1String(kClaimFolder) || DescriptorPath(parent).endsWith(u'/' + QLatin1String(kClaimFolder));
+    if (make && ::mkdirat(parent, n.constData(), own ? 0700 : 0777) != 0 && errno != EEXIST) {
         error = errno;
         return refuse(TSubfolderRefusal::CannotMake, -1);
     }
@@ -126,6 +130,11 @@ int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal
     }
     if (st.st_uid != ::geteuid())
         return refuse(TSubfolderRefusal::NotOwn, fd);
+    // One found wider (made by an earlier build, or under another umask) is narrowed.
+    if (own && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        error = errno;
+        return refuse(TSubfolderRefusal::NotWritable, fd);
+    }
     if (!FolderWritable(fd)) {
         error = errno;
         return refuse(TSubfolderRefusal::NotWritable, fd);
