@@ -897,7 +897,11 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
             double number = 0;
             int decimals = 0;
             bool grouped = false;
-            if (valueRow && numbers.NumericColumns.value(c, false) && ShownNumber(text, numbers, number, decimals, grouped))
+            if (const std::optional<double> known = numbers.CellValues.value(r).value(c); known && std::isfinite(*known)) {
+                const bool readable = ShownNumber(text, numbers, number, decimals, grouped);
+                err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), *known,
+                                             readable ? shown.Of(decimals, grouped) : nullptr);
+            } else if (valueRow && numbers.NumericColumns.value(c, false) && ShownNumber(text, numbers, number, decimals, grouped))
                 err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number,
                                              shown.Of(decimals, grouped));
             else if (IsGeneralNumber(text, number))

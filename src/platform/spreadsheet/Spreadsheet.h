@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 // Rows of cell texts, from the sheet's first row and first column; an empty cell is an empty
@@ -54,6 +55,10 @@ struct TSheetNumbers {
     QList<bool> ValueRows;      // by row: true for a row of values (not a heading, caption or total)
     QString DecimalMark = QStringLiteral(".");
     QString GroupMark = QStringLiteral(","); // empty: the display groups no digits
+    // By row and column, the number of a field known as one whatever its text (a report's field
+    // of a number kind): a number cell of that value, its format showing the text's decimals and
+    // grouping where the text reads as the display writes a number, else the general format.
+    QList<QList<std::optional<double>>> CellValues;
 };
 
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
