@@ -907,17 +907,26 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
         } else if (sg) {
             // The visible columns; the hidden ones (width -1, the marker column among them) stay out.
             numbers.NumericColumns.clear();
+            numbers.DateColumns.clear();
             for (int c = 1; c < sg->ColCount(); ++c)
-                if (sg->ColWidths(c) >= 0)
-                    numbers.NumericColumns << (iview && iview->pivot < 0 && c - 1 < iview->ColTypes.size()
-                                               && iview->ColTypes.at(c - 1) == u'N');
+                if (sg->ColWidths(c) >= 0) {
+                    const QChar type = iview && iview->pivot < 0 && c - 1 < iview->ColTypes.size() ? iview->ColTypes.at(c - 1)
+                                                                                                 : QChar();
+                    numbers.NumericColumns << (type == u'N');
+                    numbers.DateColumns << (type == u'D');
+                }
             for (int r = 0; r < sg->RowCount(); ++r) {
-                QStringList cells;
-                for (int c = 1; c < sg->ColCount(); ++c)
+                QStringList cells, all;
+                for (int c = 1; c < sg->ColCount(); ++c) {
+                    all << sg->Cells(c, r);
                     if (sg->ColWidths(c) >= 0)
                         cells << sg->Cells(c, r);
+                }
+                // (the grand total's label may stand in a hidden column)
+                numbers.ValueRows << (r >= sg->FixedRows()
+                                      && (TMarvexQuery::IsValueRowMarker(sg->Cells(sg->ColCount() - 1, r))
+                                          || TMarvexQuery::IsGrandTotalRow(all)));
                 rows << cells;
-                numbers.ValueRows << (r >= sg->FixedRows() && TMarvexQuery::IsValueRowMarker(sg->Cells(sg->ColCount() - 1, r)));
             }
         }
         WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); }, numbers);
