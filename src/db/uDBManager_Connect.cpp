@@ -13,6 +13,7 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uReplyDeadline.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,20 +97,37 @@ void TDBManager::SettlePassword(const QString& fileUser, bool fileFirst)
         LoginPassword = pword;
         return;
     }
+    // A password file that does not hold the program's stored form (the password as typed,
+    // say) is named, and nothing of what it holds goes into the message.
+    const auto decodeFile = [this](const QString& stored, const QString& file) {
+        try {
+            return DecodeStoredPassword(stored);
+        } catch (const EQvError&) {
+            if (file.isEmpty())
+                throw;
+            throw EDatabaseError(QStringLiteral("The password file %1 is not in the form the program stores "
+                                                "passwords in, so its password cannot be read; write it anew "
+                                                "with the program")
+                                     .arg(file));
+        }
+    };
     if (gf->IsService) {
-        QString stored;
+        QString stored, from;
         if (gf->ConnectRestDll) {
             const QString file = PasswordFile(LoginUser);
-            stored = QFile::exists(file) ? ReadTrimmed(file) : QString();
+            if (QFile::exists(file)) {
+                stored = ReadTrimmed(file);
+                from = file;
+            }
         } else {
             stored = pword;
         }
         dbpwd = stored;
-        LoginPassword = stored.isEmpty() ? DefaultDbPassword() : DecodeStoredPassword(stored);
+        LoginPassword = stored.isEmpty() ? DefaultDbPassword() : decodeFile(stored, from);
         return;
     }
     LoginPassword = DefaultDbPassword();
-    QString stored;
+    QString stored, from;
     const bool numericPword = !pword.isEmpty() && gf->Isnumeral(pword);
     // (Not consulted for a connection XML: a name it could not hold must not stop that sign-in.)
     const QString file = conXML && !fileFirst ? QString() : PasswordFile(fileUser);
@@ -117,6 +135,7 @@ void TDBManager::SettlePassword(const QString& fileUser, bool fileFirst)
         if (QFile::exists(file)) {
             LoginPassword.clear();
             stored = ReadTrimmed(file);
+            from = file;
         } else if (numericPword) {
             stored = pword;
         }
@@ -126,11 +145,12 @@ void TDBManager::SettlePassword(const QString& fileUser, bool fileFirst)
     } else if (QFile::exists(file)) {
         LoginPassword.clear();
         stored = ReadTrimmed(file);
+        from = file;
     } else if (numericPword) {
         stored = pword;
     }
     if (!stored.isEmpty())
-        LoginPassword = DecodeStoredPassword(stored);
+        LoginPassword = decodeFile(stored, from);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,6 +276,9 @@ void TDBManager::MariaDbConnect()
     LoginDatabase = Connection->DbName;
     SettlePassword(BeforeBackslash(LoginUser), true);
     Connection->ConnectionName = BeforeBackslash(Connection->ConnectionName);
+    // A reply bound the program cannot take is named as it is, not as a connection the server
+    // refused (the connection's own failures all get the one text below).
+    ReadDbReplyBound();
     QElapsedTimer t;
     t.start();
     try {

@@ -1,5 +1,6 @@
 #include "uReplyDeadline.h"
 
+#include "Errors.h"
 #include "uDbDrivers.h"
 #include "uInstallSettings.h"
 #include "uPgNative.h"
@@ -142,16 +143,23 @@ int DbReplyBoundSeconds()
 
 int ReadDbReplyBound()
 {
-    bool ok = false;
-    int b = 0;
+    QString text;
     try {
-        b = GetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds")).trimmed().toInt(&ok);
+        text = GetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds")).trimmed();
     } catch (const std::exception&) {
         // A settings file that cannot be read or written keeps the factory bound: a connection
         // is not refused for it.
+        gBound.store(FactoryBound());
+        return FactoryBound();
     }
+    // A value the program cannot take is refused before any connection, naming the setting:
+    // taken as the factory bound, it would leave the operator's choice unheeded without a word.
+    bool ok = false;
+    const int b = text.toInt(&ok);
     if (!ok || b < 1)
-        b = FactoryBound();
+        throw EQvError(QStringLiteral("The setting DbReplyTimeoutSeconds of ") + InstallSettingsPath()
+                       + QStringLiteral(" [install] is not a whole number of seconds above 0: \"") + text
+                       + QStringLiteral("\""));
     gBound.store(b);
     return b;
 }

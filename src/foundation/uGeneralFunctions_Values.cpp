@@ -332,11 +332,18 @@ bool ReadStoredDateTime(const QString& dbtype, const QString& stored, TDateTime&
     // which writes month first; never the locale's form: a day past the twelfth fails under a
     // month-first locale and an earlier one comes back with day and month swapped. A MySQL-family
     // session reads day-first stamps too: a definition exported from another server carries them.
+    // Earlier builds wrote the date with the display's separator ("29.12.2026 19:37:32" under a
+    // German display, "29-12-2026" under others), which a stamp they stored or exported keeps.
     QStringList forms;
-    if (DbKindOfStored(dbtype) == TDbKind::MsSql)
-        forms = {QStringLiteral("MM/dd/yyyy HH:mm:ss"), QStringLiteral("MM/dd/yyyy")};
-    else
-        forms = {QStringLiteral("dd/MM/yyyy HH:mm:ss"), QStringLiteral("dd/MM/yyyy")};
+    const QString first = DbKindOfStored(dbtype) == TDbKind::MsSql ? QStringLiteral("MM/dd/yyyy")
+                                                                    : QStringLiteral("dd/MM/yyyy");
+    for (const QChar separator : {u'/', u'.', u'-'}) {
+        const QString date = QString(first).replace(u'/', separator);
+        forms << date + QStringLiteral(" HH:mm:ss");
+        if (separator == u'.')
+            forms << date + QStringLiteral(" HH.mm.ss");
+        forms << date;
+    }
     // Year first, as a MySQL-family server writes and gives its dates, with or without the time.
     forms << QStringLiteral("yyyy-MM-dd HH:mm:ss") << QStringLiteral("yyyy-MM-ddTHH:mm:ss")
           << QStringLiteral("yyyy-MM-dd HH:mm") << QStringLiteral("yyyy-MM-dd");

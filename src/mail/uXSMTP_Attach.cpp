@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "Format.h"
 #include "PrivateFile.h"
+#include "RealFolder.h"
 #include "Spreadsheet.h"
 #include "TextForFiles.h"
 #include "UConvSGridToHtml.h"
@@ -410,25 +411,29 @@ QString TXSMTP::SendFolder()
 
 void TXSMTP::RemoveEndedSendFolders(const QString& base)
 {
-    const QDir dir(base);
-    const QStringList names =
-        dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        if (!IsSendFolderName(name))
+    // Worked relative to open folders, never by path: a folder swapped for a link between its
+    // listing and its removal is then never followed, and what is emptied is the folder whose
+    // lock was taken.
+    const TOwnedFd baseFd(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<QByteArray> names;
+    if (baseFd.Get() < 0 || !ListEntriesAt(baseFd.Get(), names))
+        return;
+    for (const QByteArray& name : names) {
+        if (!IsSendFolderName(QFile::decodeName(name)))
             continue;
-        const QString folder = dir.filePath(name);
-        const QByteArray lockPath = QFile::encodeName(folder + u'/' + QLatin1String(kSendLock));
+        const TOwnedFd folder(::openat(baseFd.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (folder.Get() < 0 || ::fstat(folder.Get(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
         // A folder without its lock file is none this program made (or one still being made).
-        const TOwnedFd lock(::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-        struct stat held {}, now {};
+        const TOwnedFd lock(::openat(folder.Get(), kSendLock, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+        struct stat held {};
         if (lock.Get() < 0 || ::fstat(lock.Get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
             continue;
         if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
             continue; // its send goes on
-        // The lock taken is the folder's own file still, not one of a folder gone meanwhile.
-        if (::lstat(lockPath.constData(), &now) != 0 || now.st_dev != held.st_dev || now.st_ino != held.st_ino)
-            continue;
-        QDir(folder).removeRecursively();
+        if (RemoveEntriesAt(folder.Get()))
+            ::unlinkat(baseFd.Get(), name.constData(), AT_REMOVEDIR); // fails, harmlessly, if the name moved on
     }
 }
 
@@ -902,17 +907,26 @@ void TXSMTP::IviewToExcelFile(const QString& htmlFile)
         } else if (sg) {
             // The visible columns; the hidden ones (width -1, the marker column among them) stay out.
             numbers.NumericColumns.clear();
+            numbers.DateColumns.clear();
             for (int c = 1; c < sg->ColCount(); ++c)
-                if (sg->ColWidths(c) >= 0)
-                    numbers.NumericColumns << (iview && iview->pivot < 0 && c - 1 < iview->ColTypes.size()
-                                               && iview->ColTypes.at(c - 1) == u'N');
+                if (sg->ColWidths(c) >= 0) {
+                    const QChar type = iview && iview->pivot < 0 && c - 1 < iview->ColTypes.size() ? iview->ColTypes.at(c - 1)
+                                                                                                 : QChar();
+                    numbers.NumericColumns << (type == u'N');
+                    numbers.DateColumns << (type == u'D');
+                }
             for (int r = 0; r < sg->RowCount(); ++r) {
-                QStringList cells;
-                for (int c = 1; c < sg->ColCount(); ++c)
+                QStringList cells, all;
+                for (int c = 1; c < sg->ColCount(); ++c) {
+                    all << sg->Cells(c, r);
                     if (sg->ColWidths(c) >= 0)
                         cells << sg->Cells(c, r);
+                }
+                // (the grand total's label may stand in a hidden column)
+                numbers.ValueRows << (r >= sg->FixedRows()
+                                      && (TMarvexQuery::IsValueRowMarker(sg->Cells(sg->ColCount() - 1, r))
+                                          || TMarvexQuery::IsGrandTotalRow(all)));
                 rows << cells;
-                numbers.ValueRows << (r >= sg->FixedRows() && TMarvexQuery::IsValueRowMarker(sg->Cells(sg->ColCount() - 1, r)));
             }
         }
         WriteXlsx(target, rows, QString(), [this](const QString& line) { Trace(line); }, numbers);

@@ -396,17 +396,28 @@ void TfrxHTMLExport::Write(const TfrxPreparedPages& pages)
 void TfrxXLSXExport::Write(const TfrxPreparedPages& pages)
 {
     TSheetRows rows;
+    // A field of a number kind is a number cell under any display: its text is the display's
+    // ("2,25", "1.234,50", "1E-7"), which only the display's own reader takes for a number.
+    TSheetNumbers numbers;
+    numbers.DecimalMark = FormatSettings().DecimalSeparator;
+    numbers.GroupMark = FormatSettings().ThousandSeparator.isNull() ? QString() : QString(FormatSettings().ThousandSeparator);
     for (int i = 0; i < pages.Count(); ++i) {
-        if (i > 0 && ExportPageBreaks && EmptyLines)
+        if (i > 0 && ExportPageBreaks && EmptyLines) {
             rows << QStringList();
+            numbers.CellValues << QList<std::optional<double>>();
+        }
         for (const auto& row : TextRows(pages.Pages[i])) {
             QStringList cells;
-            for (const TPRItem* it : row)
+            QList<std::optional<double>> values;
+            for (const TPRItem* it : row) {
                 cells << it->text;
+                values << it->number;
+            }
             rows << cells;
+            numbers.CellValues << values;
         }
     }
-    WriteXlsx(Target(), rows, QString(), Trace);
+    WriteXlsx(Target(), rows, QString(), Trace, numbers);
 }
 
 void TfrxDocxExport::Write(const TfrxPreparedPages& pages)
@@ -766,16 +777,38 @@ void TfrxReport::RunQuery(TfrxComponent& q, const TfrxComponent* master)
     q.Active = true;
 }
 
-QString TfrxReport::FieldText(const QString& dataset, const QString& field) const
+TField* TfrxReport::FieldOf(const QString& dataset, const QString& field) const
 {
     for (TfrxComponent* d : FDataSets)
         if ((d->UserName.compare(dataset, Qt::CaseInsensitive) == 0 || d->Name.compare(dataset, Qt::CaseInsensitive) == 0)
-            && d->Rows && d->Rows->Active() && !d->Rows->Eof()) {
-            if (TField* f = d->Rows->FindField(field))
-                return f->AsString();
-            return QString();
-        }
-    return QString();
+            && d->Rows && d->Rows->Active() && !d->Rows->Eof())
+            return d->Rows->FindField(field);
+    return nullptr;
+}
+
+QString TfrxReport::FieldText(const QString& dataset, const QString& field) const
+{
+    const TField* f = FieldOf(dataset, field);
+    return f ? f->AsString() : QString();
+}
+
+TField* TfrxReport::ShownField(const TfrxComponent& memo) const
+{
+    QString dataset, field;
+    if (!memo.DataField.isEmpty() && memo.DataSet) {
+        dataset = memo.DataSet->UserName;
+        field = memo.DataField;
+    } else {
+        static const QRegularExpression alone(QStringLiteral("^\\s*\\[([^\\]]*)\\]\\s*$"));
+        static const QRegularExpression fieldRef(kMemoField);
+        const auto m = alone.match(memo.Text);
+        const auto f = m.hasMatch() ? fieldRef.match(m.captured(1)) : QRegularExpressionMatch();
+        if (!f.hasMatch())
+            return nullptr;
+        dataset = f.captured(1);
+        field = f.captured(2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    return FieldOf(dataset, field);
 }
 
 QString TfrxReport::Resolve(const TfrxComponent& memo) const
@@ -859,6 +892,8 @@ void TfrxReport::LayoutPage(TfrxComponent& page)
             if (v->Kind == TfrxKind::MemoView) {
                 it.kind = TPRItem::Text;
                 it.text = Resolve(*v);
+                if (const TField* f = ShownField(*v); f && IsNumericFieldType(f->DataType()) && !f->IsNull())
+                    it.number = f->AsFloat();
                 it.fontFace = v->Attr(QStringLiteral("Font.Name")).isEmpty() ? QStringLiteral("Arial")
                                                                             : v->Attr(QStringLiteral("Font.Name"));
                 double size = v->Num(QStringLiteral("Font.Size"), 0);

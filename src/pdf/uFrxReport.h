@@ -34,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+class TField;
+
 class TClientDataSet;
 class TGeneralFunctions;
 class TXMLDocument;
@@ -254,5 +256,10 @@ private:
     void RunQuery(TfrxComponent& q, const TfrxComponent* master);
     QString Resolve(const TfrxComponent& memo) const;
     QString FieldText(const QString& dataset, const QString& field) const;
+    // The field of the dataset's current row, or null.
+    TField* FieldOf(const QString& dataset, const QString& field) const;
+    // The field a memo shows alone (its data field, or a text that is one field reference and
+    // nothing else), or null.
+    TField* ShownField(const TfrxComponent& memo) const;
     void LayoutPage(TfrxComponent& page);
 };

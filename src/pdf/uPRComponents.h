@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFont;
@@ -51,6 +52,9 @@ struct TPRItem {
     QColor color = Qt::black;
     int alignment = 0; // Qt::Alignment flags
     QImage image;
+    // The value of the one field of a number kind the text shows, for outputs that keep numbers
+    // as numbers (a workbook's number cell) whatever the display's marks; none for other texts.
+    std::optional<double> number;
 };
 
 // The names of the components of one owner: empty, or an identifier unique ignoring case.

@@ -257,6 +257,8 @@ public:
     // Whether a grid row's marker (the last column's cell) is a row of values, not a heading,
     // caption or total.
     static bool IsValueRowMarker(const QString& marker);
+    // Whether a row of the page or grid is the grand total's, by its label.
+    static bool IsGrandTotalRow(const QStringList& cells);
     // The numeric columns among the visible ones, in the order the page and the grid show them,
     // and the session's decimal mark and grouping, for a workbook of the shown table (its value
     // rows are the caller's to name). Nothing numeric for a pivot, whose columns are its own.

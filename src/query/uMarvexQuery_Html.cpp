@@ -318,8 +318,9 @@ QList<QStringList> TMarvexQuery::PageTableRows(const QString& page, QList<bool>*
             cells << PageCellValue(cm.capturedView(2));
         }
         rows << cells;
+        // The grand total's numbers are read as a value row's, whatever the display groups with.
         if (valueRows)
-            valueRows->append(values && !cells.isEmpty());
+            valueRows->append((values || IsGrandTotalRow(cells)) && !cells.isEmpty());
     }
     return rows;
 }
@@ -330,12 +331,22 @@ TSheetNumbers TMarvexQuery::ShownNumbers() const
     const TGeneralFunctions& g = gf();
     n.DecimalMark = g.LocDecimalSeparator.isEmpty() ? QStringLiteral(".") : g.LocDecimalSeparator;
     n.GroupMark = g.LocThousandSeparator.isEmpty() ? QStringLiteral(",") : g.LocThousandSeparator;
+    // The dates as the rows show them: in the process's form, which reads them back.
+    n.DateMarks = FormatSettings();
     if (pivot >= 0)
         return n;
     for (std::size_t i = 0; i < Cols.size(); ++i)
-        if (!Cols[i]->hidden)
-            n.NumericColumns << (qsizetype(i) < ColTypes.size() && ColTypes.at(qsizetype(i)) == u'N');
+        if (!Cols[i]->hidden) {
+            const QChar type = qsizetype(i) < ColTypes.size() ? ColTypes.at(qsizetype(i)) : QChar();
+            n.NumericColumns << (type == u'N');
+            n.DateColumns << (type == u'D');
+        }
     return n;
+}
+
+bool TMarvexQuery::IsGrandTotalRow(const QStringList& cells)
+{
+    return cells.contains(QStringLiteral("Grand Total"));
 }
 
 void TMarvexQuery::StreamHtml(const QString& Line)

@@ -558,6 +558,10 @@ TEST_F(ValuesTest, ReadStoredDateTimeReadsEveryServersStampWithItsTime)
         {"postgre", "2026-12-28 22:54:06", Evening}, {"postgre", "28/12/2026 22:54:06", Evening},
         {"postgre", "2026-12-28T22:54:06", Evening}, {"mariadb", "2026-12-28 22:54:06", Evening},
         {"ms sql", "12/28/2026 22:54:06", Evening},  {"ms sql", "2026-12-28 22:54:06", Evening},
+        // As earlier builds wrote them under a display with other separators.
+        {"mysql", "28.12.2026 22:54:06", Evening},   {"mariadb", "28.12.2026 22.54.06", Evening},
+        {"postgre", "28-12-2026 22:54:06", Evening}, {"postgre", "28.12.2026", Day},
+        {"ms sql", "12.28.2026 22:54:06", Evening},  {"ms sql", "12-28-2026", Day},
         // Month first is no day-first text, nor the other way round.
         {"ms sql", "28/12/2026 22:54:06", std::nullopt}, {"mysql", "12/28/2026 22:54:06", std::nullopt},
         {"postgre", "", std::nullopt},                   {"postgre", "yesterday", std::nullopt},

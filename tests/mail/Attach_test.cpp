@@ -9,8 +9,19 @@
 #include "uXSMTP.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -544,3 +555,81 @@ TEST_P(MailAttach, LoadAttachMeansNoList)
 INSTANTIATE_TEST_SUITE_P(Servers, MailAttach, ::testing::Values("PG", "MY"));
 
 } // namespace
+
+namespace {
+
+void Plant(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A send folder as a send leaves it: its lock file, an attachment and a subfolder of copies.
+void PlantSendFolder(const QString& folder)
+{
+    Plant(folder + "/.send.lock", "");
+    Plant(folder + "/a.pdf", "a");
+    Plant(folder + "/2/b.pdf", "b");
+}
+
+} // namespace
+
+// The clean-up of ended sends removes a folder whose lock is free, keeps one whose send holds its
+// lock, and never follows a link: one planted at a send folder's name, or swapped in for a real
+// send folder between the listing and the removal, leaves its target as it was, on every try.
+TEST(SendFolders, TheCleanUpRemovesEndedSendsAndNeverFollowsALink)
+{
+    QTemporaryDir home, outside;
+    ASSERT_TRUE(home.isValid() && outside.isValid());
+    const QString temp = home.path() + "/temp/";
+    PlantSendFolder(temp + "mail1_3");
+    PlantSendFolder(temp + "mail1_4");
+    PlantSendFolder(outside.path() + "/target");
+    ASSERT_TRUE(QFile::link(outside.path() + "/target", temp + "mail1_5"));
+    {
+        const int held = ::open(QFile::encodeName(temp + "mail1_4/.send.lock").constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        TXSMTP::RemoveEndedSendFolders(temp);
+        ::close(held);
+    }
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"mail1_4", "mail1_5"}));
+    EXPECT_TRUE(QFile::exists(temp + "mail1_4/2/b.pdf"));
+    const QStringList targetFiles{".send.lock", "2", "a.pdf"};
+    EXPECT_EQ(QDir(outside.path() + "/target").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              targetFiles);
+    ASSERT_TRUE(QFile::remove(temp + "mail1_5"));
+
+    // A real send folder and a link to the outside folder change places again and again while
+    // the clean-up runs.
+    const QByteArray real = QFile::encodeName(temp + "mail1_6"), swap = QFile::encodeName(temp + "swap");
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QFile::remove(temp + "mail1_6");
+        QFile::remove(temp + "swap");
+        QDir(temp + "mail1_6").removeRecursively();
+        QDir(temp + "swap").removeRecursively();
+        PlantSendFolder(temp + "mail1_6");
+        ASSERT_TRUE(QFile::link(outside.path() + "/target", temp + "swap"));
+        if (::renameat2(AT_FDCWD, real.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) != 0) {
+            if (errno == EINVAL || errno == ENOSYS)
+                GTEST_SKIP() << "the file system of " << temp.toStdString() << " cannot exchange two names";
+            FAIL() << std::strerror(errno);
+        }
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop.load())
+                if (::renameat2(AT_FDCWD, real.constData(), AT_FDCWD, swap.constData(), RENAME_EXCHANGE) != 0)
+                    std::this_thread::yield(); // the real folder was removed: nothing left to swap
+        });
+        TXSMTP::RemoveEndedSendFolders(temp);
+        stop.store(true);
+        swapper.join();
+        EXPECT_EQ(QDir(outside.path() + "/target").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                  targetFiles);
+        EXPECT_TRUE(QFile::exists(outside.path() + "/target/2/b.pdf"));
+    }
+}

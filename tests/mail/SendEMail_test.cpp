@@ -571,8 +571,8 @@ TEST_P(RowMails, TheIviewAsAWorkbookReadsBackAsTheGrid)
 
 // "IVIEW AS MS EXCEL" of an iview with a numeric column (2 decimals, digit groups) has number
 // cells in it, from a grid run and from the page alike and under either pair of the display's
-// marks: openpyxl reads them with the page's decimals and groups, LibreOffice sums them, and the
-// headings and the grand total stay text.
+// marks: openpyxl reads them with the page's decimals and groups, the grand total is a number
+// too, LibreOffice sums them (the total with them), and the headings stay text.
 TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
 {
     const QString missing = readers::MissingReader("openpyxl");
@@ -584,13 +584,11 @@ TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
     struct TUnbind {
         ~TUnbind() { TXSMTP::MailClientFactory() = nullptr; }
     } unbind;
-    DbAdmin->Exec("create table mailnum (name varchar(20), amount decimal(12,2))");
-    DbAdmin->Exec("insert into mailnum values ('a', 2.25), ('b', 1234.5), ('c', -0.13)");
+    DbAdmin->Exec("create table mailnum (name varchar(20), amount decimal(12,2), due date)");
+    DbAdmin->Exec("insert into mailnum values ('a', 2.25, '2026-12-29'), ('b', 1234.5, null), ('c', -0.13, null)");
     // The session takes the display's marks as an application's sign-in does (the fixture's
     // session skips its settings), so its page and the process-wide record agree.
     gf->QvpGetLocaleInfo();
-    const QString grand = QStringLiteral("1") + gf->LocThousandSeparator + QStringLiteral("236")
-                          + gf->LocDecimalSeparator + QStringLiteral("62");
     for (const bool asHtml : {false, true})
         for (const bool dotGroups : {false, true}) {
             SCOPED_TRACE(QString("page %1, dot groups %2").arg(asHtml).arg(dotGroups).toStdString());
@@ -599,8 +597,10 @@ TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
                 scope.emplace(*gf);
             Mail = NewMail();
             DbAdmin->Exec("delete from emaildef");
-            StoreIview("cells", "select name, amount from mailnum order by name", {"name", "amount"}, {{"a11", "true"}},
-                       {{"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}}});
+            StoreIview("cells", "select name, amount, due from mailnum order by name", {"name", "amount", "due"},
+                       {{"a11", "true"}},
+                       {{"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}},
+                        {"due", {{"a4", "Date"}}}});
             Def("cells", "iview", "x", "grid", "cells", asHtml ? "iview as ms excel" : "");
             Sender = [](const TXMLNode&) { return QString(); };
             EXPECT_EQ(Run("cells"), "");
@@ -611,24 +611,30 @@ TEST_P(RowMails, TheIviewAsAWorkbookHasItsNumericColumnAsNumbers)
             bool ok = false;
             const QString read = readers::OpenpyxlCells(book, &ok);
             ASSERT_TRUE(ok) << read.toStdString();
-            QHash<QString, QJsonArray> byName;
+            QHash<QString, QJsonArray> byName, dueByName;
             for (const QJsonValue& row : QJsonDocument::fromJson(read.toUtf8()).array()) {
                 const QJsonArray cells = row.toArray();
                 if (cells.size() >= 2)
                     byName.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
+                if (cells.size() >= 3)
+                    dueByName.insert(cells[0].toArray()[1].toString(), cells[2].toArray());
             }
+            // The Date column is one of date cells.
+            const QJsonArray dueA = dueByName.value("a");
+            ASSERT_EQ(dueA.size(), 3) << read.toStdString();
+            EXPECT_EQ(dueA[0].toString(), "d") << read.toStdString();
+            EXPECT_EQ(dueA[1].toString(), "2026-12-29T00:00:00") << read.toStdString();
             EXPECT_EQ(byName.value("NAME"), QJsonArray({"s", "AMOUNT", "General"})) << read.toStdString();
             EXPECT_EQ(byName.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
             EXPECT_EQ(byName.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();
             EXPECT_EQ(byName.value("c"), QJsonArray({"n", -0.13, "0.00"})) << read.toStdString();
-            EXPECT_EQ(byName.value("Grand Total"), QJsonArray({"s", dotGroups ? QStringLiteral("1.236,62") : grand, "General"}))
-                << read.toStdString();
+            EXPECT_EQ(byName.value("Grand Total"), QJsonArray({"n", 1236.62, "#,##0.00"})) << read.toStdString();
             bool summed = false;
             const QString work = gf->StartPath + "sum" + QString::number(asHtml * 2 + dotGroups);
             QDir().mkpath(work);
             const QString sum = readers::LibreOfficeSum(book, "B1:B20", work, &summed);
             if (summed)
-                EXPECT_EQ(sum, "1236.62");
+                EXPECT_EQ(sum, "2473.24");
             else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
                 ADD_FAILURE() << sum.toStdString();
             QFile::remove(book);

@@ -20,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -673,6 +674,102 @@ TEST_F(SmtpTest, EmptyRecipientAndLineBreaksInAddresses)
     }
 }
 
+// An address the envelope would carry as more than one addr-spec (a blank, or a "<" or ">"
+// outside a quoted local part, as a value from a table may hold) is refused before the client
+// connects, naming its field: written into RCPT TO or MAIL FROM it would add ESMTP parameters
+// or a second recipient. A display name with blanks and a quoted local part with a blank stay.
+TEST_F(SmtpTest, AnAddressThatIsNotOneMailAddressIsRefusedBeforeAnythingIsSent)
+{
+    struct TCase {
+        const char* field; // To, Cc, Bcc or From
+        QString entry;
+    };
+    const QString tag = UniqueAddress("evil").section(u'@', 0, 0);
+    const QList<TCase> cases{
+        {"To", tag + "a@example.test> NOTIFY=SUCCESS"},
+        {"Cc", tag + "b@example.test " + tag + "c@example.test"},
+        {"Bcc", "Some One <" + tag + "d@example.test NOTIFY=NEVER>"},
+        {"To", tag + "f@example.test>"},
+        {"From", tag + "g@example.test> RET=FULL ENVID=evil"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        const QString good = UniqueAddress();
+        TSmtpMessage msg;
+        msg.From = QLatin1String(c.field) == QLatin1String("From") ? c.entry : QStringLiteral("from@example.test");
+        msg.To = {good};
+        if (QLatin1String(c.field) == QLatin1String("To"))
+            msg.To << c.entry;
+        else if (QLatin1String(c.field) == QLatin1String("Cc"))
+            msg.Cc = {c.entry};
+        else if (QLatin1String(c.field) == QLatin1String("Bcc"))
+            msg.Bcc = {c.entry};
+        msg.TextBody = "x";
+        TSmtpClient client;
+        client.Host = Sink.Host;
+        client.Port = Sink.Port;
+        client.TimeoutSeconds = 30;
+        try {
+            client.Send(msg);
+            ADD_FAILURE() << "sent";
+        } catch (const ESmtpError& e) {
+            const QString expected = QLatin1String(c.field) == QLatin1String("From")
+                                         ? QStringLiteral("The sender address is not one mail address")
+                                         : QStringLiteral("A recipient in the field %1 is not one mail address").arg(c.field);
+            EXPECT_TRUE(e.Message().startsWith(expected)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().endsWith(c.entry.trimmed())) << e.Message().toStdString();
+            EXPECT_EQ(int(e.Failure), int(TSmtpFailure::Mail)) << e.Message().toStdString();
+        }
+        EXPECT_TRUE(MailsTo(Sink, good).isEmpty());
+    }
+    // Blanks where an address may hold them: a display name, a quoted local part, around the
+    // angle brackets.
+    const QString a = UniqueAddress(), b = UniqueAddress();
+    TSmtpMessage msg;
+    msg.From = QStringLiteral("The Sender <from@example.test>");
+    msg.To = {"John Doe <" + a + ">", "  <" + b + ">  "};
+    msg.Cc = {"\"quoted " + tag + "\"@example.test"};
+    msg.TextBody = "x";
+    TSmtpClient client;
+    client.Host = Sink.Host;
+    client.Port = Sink.Port;
+    client.TimeoutSeconds = 30;
+    client.Send(msg);
+    const QList<SinkMail> got = MailsTo(Sink, a);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].Envelope["mailfrom"].toString(), "from@example.test");
+    EXPECT_TRUE(got[0].Rcpts().contains(b, Qt::CaseInsensitive)) << got[0].Rcpts().join(u' ').toStdString();
+    EXPECT_TRUE(got[0].Rcpts().contains("\"quoted " + tag + "\"@example.test")) << got[0].Rcpts().join(u' ').toStdString();
+}
+
+// The reply to the end of the data is awaited for the bound, as every other reply is, from the
+// moment the data's last byte went; it used to take twice the bound.
+TEST_F(SmtpTest, TheReplyToTheEndOfTheDataIsAwaitedForItsBound)
+{
+    TSmtpClient client;
+    client.Host = Sink.Host;
+    client.Port = Sink.Port;
+    client.TimeoutSeconds = 6;
+    TSmtpMessage msg;
+    msg.From = "from@example.test";
+    msg.To = {UniqueAddress(QStringLiteral("data-stall-to"))};
+    msg.TextBody = "x";
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        client.Send(msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ESmtpError& e) {
+        EXPECT_TRUE(e.Message().contains("stopped answering during DATA for 6 s: ")) << e.Message().toStdString();
+        EXPECT_EQ(e.Command, QLatin1String("the end of DATA"));
+        EXPECT_TRUE(e.DuringData);
+    }
+    // The bound and the watch's tick of about a second, with room for a busy machine; twice the
+    // bound is what the fault took.
+    EXPECT_LT(timer.elapsed(), 9500);
+    EXPECT_GE(timer.elapsed(), 6000);
+}
+
 // The header lines of a kept mail, as they stand in its file (folds kept).
 QStringList HeaderLines(const SinkMail& m)
 {
@@ -752,6 +849,25 @@ TEST_F(SmtpTest, LongHeadersAreFoldedAndTheSubjectLosesItsControlCharacters)
     EXPECT_EQ(m[0].Rcpts().size(), 200);
     for (const QString& line : HeaderLines(m[0]))
         EXPECT_LE(line.toUtf8().size(), 78) << line.toStdString();
+
+    // A display name of plain ASCII with a run too long for one line, beside words that need
+    // quoting, goes as encoded words, as a subject does: read back whole, every line within 998.
+    const QString longName = "Smith, \"J\" " + QString(1200, u'n') + " end";
+    const QString named = UniqueAddress();
+    Parser->RegisterVar("named", 'c', "\"Smith, \\\"J\\\" " + QString(1200, u'n') + " end\" <" + named + ">");
+    EXPECT_EQ(Send(Node({{"mailto", ":named"}, {"cc", ""}, {"subject", "Named"}, {"msoutlook", ""}}, {"x"})), "");
+    const QList<SinkMail> n = MailsTo(Sink, named);
+    ASSERT_EQ(n.size(), 1);
+    EXPECT_EQ(n[0].Defects(), QStringList());
+    ASSERT_EQ(n[0].Addresses("To").size(), 1);
+    // (Python's reader puts a blank between two encoded words of a display name, which other
+    // readers drop, so the run is compared by its letters.)
+    const QString name = n[0].Addresses("To")[0].first;
+    EXPECT_TRUE(name.startsWith("Smith, \"J\" n") && name.endsWith("n end")) << name.left(40).toStdString();
+    EXPECT_EQ(name.count(u'n'), longName.count(u'n'));
+    EXPECT_EQ(n[0].Addresses("To")[0].second, named);
+    for (const QString& line : HeaderLines(n[0]))
+        EXPECT_LE(line.toUtf8().size(), 998) << line.left(80).toStdString();
 }
 
 TEST_F(SmtpTest, SelfReferencingValueEnds)

@@ -3095,6 +3095,59 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     EXPECT_EQ(Outcome(*slow).code, 0);
 }
 
+// A reply bound the program cannot take stops a job run before it connects, naming the setting,
+// as a wrong settle time does: taken as the factory bound, the operator's value would go unheeded.
+// The queue's rows stay as they were.
+TEST_P(JobRunner, AReplyBoundThatIsNotAWholeNumberOfSecondsStopsTheRunBeforeItConnects)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('noop', 'firesql({a}, {select 1})', "
+             "'f')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'noop', null)");
+    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    for (const char* bad : {"abc", "0", "-3", "2.5", "30s", ""}) {
+        SCOPED_TRACE(bad);
+        SetInstallSetting("DbReplyTimeoutSeconds", QLatin1String(bad));
+        const auto r = Run(queue);
+        EXPECT_EQ(r.first, 1);
+        EXPECT_TRUE(r.second.section('\n', -1).contains("The setting DbReplyTimeoutSeconds of " + HomePath("qvinstall.ini")
+                                                         + " [install] is not a whole number of seconds above 0: \""
+                                                         + QLatin1String(bad) + "\""))
+            << r.second.toStdString();
+        EXPECT_EQ(Db->Scalar("select count(*) from qvscriptjobs where status is null"), "1");
+    }
+    SetInstallSetting("DbReplyTimeoutSeconds", QStringLiteral("30"));
+    const auto r = Run(queue);
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Scalar("select count(*) from qvscriptjobs where status is null"), "0");
+}
+
+// A password file that holds the password as typed, not in the program's stored form, is named
+// as such, and nothing of what it holds reaches the run's output or its log.
+TEST_P(JobRunner, APasswordFileNotInTheStoredFormIsNamedWithoutItsContent)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QStringList files;
+    for (const QString& name : QDir(Home()).entryList({"*.pwd"}, QDir::Files))
+        files << name;
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+        WriteFile(name, kAppPassword);
+    const auto r = Run({"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"});
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.contains("is not in the form the program stores passwords in, so its password cannot be "
+                                  "read; write it anew with the program"))
+        << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains(HomePath(files[0])) || (files.size() > 1 && r.second.contains(HomePath(files[1]))))
+        << r.second.toStdString();
+    EXPECT_FALSE(r.second.contains(QString::fromLatin1(kAppPassword).left(4))) << r.second.toStdString();
+    EXPECT_FALSE(ReadFile("Errorslog/qvpjoberrorlog.txt").contains(QByteArray(kAppPassword).left(4)));
+}
+
 // Sends a signal to a process and, when the guard ends, always lets it go on.
 struct TStopped {
     pid_t Pid = 0;

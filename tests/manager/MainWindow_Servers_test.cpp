@@ -11,6 +11,7 @@
 #include "uAppTables.h"
 #include "uDBManager.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 
 #include <cerrno>
 #include <QDir>
@@ -453,6 +454,25 @@ TEST_P(WindowOnMariaDB, AUserThatWasThereBeforeIsRefusedAndLeftAlone)
         // Refused by the checks: the entries and the session stay, to be corrected.
         EXPECT_TRUE(Button("btnCrappCreate")->isEnabled());
     }
+}
+
+// A reply bound the program cannot take is named at sign-in, and nobody is signed in.
+TEST_P(WindowOnServer, AReplyBoundThatIsNotAWholeNumberOfSecondsIsNamedAtSignIn)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    Server = server;
+    SetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds"), QStringLiteral("2.5"));
+    SignIn(server, Type());
+    ASSERT_EQ(Rec.Count(ukMessage), 1);
+    EXPECT_TRUE(Rec.Last().text.contains("The setting DbReplyTimeoutSeconds of " + HomePath("qvinstall.ini")
+                                         + " [install] is not a whole number of seconds above 0: \"2.5\""))
+        << Rec.Last().text.toStdString();
+    EXPECT_EQ(Window->Session(), nullptr);
+    EXPECT_TRUE(Button("btnLogin")->isEnabled());
+    Rec.Clear();
+    SetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds"), QStringLiteral("600"));
+    SignIn(server, Type());
+    EXPECT_EQ(Rec.Count(ukMessage), 0) << Texts().join(u'\n').toStdString();
 }
 
 TEST_P(WindowOnServer, AWrongServerPasswordAndTheServersOwnAdministratorAreRefused)

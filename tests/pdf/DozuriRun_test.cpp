@@ -4,6 +4,7 @@
 
 #include "PdfServerTest.h"
 
+#include "DisplaySeparators.h"
 #include "IndependentReaders.h"
 
 #include "ClientDataSet.h"
@@ -18,9 +19,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace {
 
@@ -554,6 +559,61 @@ TEST_P(DozuriRunTest, TextPrintBatchFiles)
         ADD_FAILURE() << "a print without lp counted as printed";
     } catch (const EQvError& e) {
         EXPECT_TRUE(e.Message().contains("Cannot start lp")) << e.Message().toStdString();
+    }
+}
+
+// A report's field of a number kind is a number cell of its workbook under any display: with
+// the display's own marks, and under an application's "." grouping, whose decimal comma the
+// report's texts then carry ("2,25", "1234,5"); a field whose text is the exponent form, and a
+// whole number, too. A text that holds a number beside other words stays text. openpyxl reads
+// the cells, LibreOffice sums them.
+TEST_P(DozuriRunTest, AReportsNumberFieldsAreNumberCellsOfItsWorkbookUnderAnyDisplay)
+{
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    StoreTemplate("nums", Design(Query("q1", "select code, 2.25 as price, 1234.5 as total, 7 as qty, 0.0000001 as tiny "
+                                             "from items where code >= :docno order by code",
+                                       Param("docno", "ftString")),
+                                 "<TfrxMasterData Name=\"MasterData1\" Top=\"0\" Height=\"20\" DataSet=\"q1\" DataSetName=\"q1\">"
+                                     + Memo("m1", 0, 0, "[q1.\"code\"]") + Memo("m2", 100, 0, "[q1.\"price\"]")
+                                     + Memo("m3", 200, 0, "[q1.\"total\"]") + Memo("m4", 300, 0, "[q1.\"qty\"]")
+                                     + Memo("m5", 400, 0, "[q1.\"tiny\"]") + Memo("m6", 500, 0, "at [q1.\"price\"]")
+                                     + "</TfrxMasterData>"));
+    for (const bool dotGroups : {false, true}) {
+        SCOPED_TRACE(dotGroups);
+        std::optional<TScopedDotGroupSeparator> scope;
+        if (dotGroups)
+            scope.emplace(*gf);
+        auto r = Runner("nums");
+        r->Output_Format = "xlsx";
+        r->outfile = dotGroups ? "dot.xlsx" : "plain.xlsx";
+        r->PrintQvreport();
+        const QString out = Out(r->outfile);
+        bool ok = false;
+        const QString read = readers::OpenpyxlCells(out, &ok);
+        ASSERT_TRUE(ok) << read.toStdString();
+        const QJsonArray rows = QJsonDocument::fromJson(read.toUtf8()).array();
+        ASSERT_GE(rows.size(), 2) << read.toStdString();
+        for (const QJsonValue& row : rows) {
+            const QJsonArray cells = row.toArray();
+            ASSERT_EQ(cells.size(), 6) << read.toStdString();
+            EXPECT_EQ(cells[1].toArray()[0], "n") << read.toStdString();
+            EXPECT_EQ(cells[1].toArray()[1].toDouble(), 2.25) << read.toStdString();
+            EXPECT_EQ(cells[2].toArray()[1].toDouble(), 1234.5) << read.toStdString();
+            EXPECT_EQ(cells[3].toArray()[1].toDouble(), 7) << read.toStdString();
+            EXPECT_EQ(cells[4].toArray()[0], "n") << read.toStdString();
+            EXPECT_DOUBLE_EQ(cells[4].toArray()[1].toDouble(), 1e-7) << read.toStdString();
+            EXPECT_EQ(cells[5].toArray()[0], "s") << read.toStdString();
+        }
+        bool summed = false;
+        const QString work = HomePath(dotGroups ? "sum-dot" : "sum-plain");
+        QDir().mkpath(work);
+        const QString sum = readers::LibreOfficeSum(out, "C1:C20", work, &summed);
+        if (summed)
+            EXPECT_EQ(sum, "2469");
+        else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+            ADD_FAILURE() << sum.toStdString();
     }
 }
 

@@ -109,18 +109,21 @@ TEST_P(PrintIviewFiles, ExcelOfValuesHoldingCharactersNoWorkbookHolds)
 
 // A numeric iview column with 2 decimals and digit groups is a number column of the workbook
 // under either pair of the display's marks: openpyxl reads number cells whose format shows the
-// decimals and groups the page shows, LibreOffice's sum of them is the numbers' sum, and the
-// headings and the grand total stay text. A hidden numeric column before them moves nothing.
+// decimals and groups the page shows, the grand total is a number cell as well, LibreOffice's sum
+// of the column is the numbers' sum and the total's, and the headings stay text. A hidden numeric
+// column before them moves nothing.
 TEST_P(PrintIviewFiles, ExcelWritesANumericColumnAsNumbers)
 {
     const QString missing = readers::MissingReader("openpyxl");
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    DbAdmin->Exec("create table ivnum (k " + Num() + "(3), item varchar(10), amount " + Num() + "(12,2))");
-    DbAdmin->Exec("insert into ivnum values (1, 'a', 2.25), (2, 'b', 1234.5), (3, 'c', -0.13)");
-    StoreIview("ivn", "select k, item, amount from ivnum order by k", {"k", "item", "amount"}, {{"a11", "true"}},
+    DbAdmin->Exec("create table ivnum (k " + Num() + "(3), item varchar(10), amount " + Num() + "(12,2), due date)");
+    DbAdmin->Exec("insert into ivnum values (1, 'a', 2.25, '2026-12-29'), (2, 'b', 1234.5, '2027-01-05'), "
+                  "(3, 'c', -0.13, null)");
+    StoreIview("ivn", "select k, item, amount, due from ivnum order by k", {"k", "item", "amount", "due"}, {{"a11", "true"}},
                {{"k", {{"a4", "Numeric"}, {"a21", "true"}}},
-                {"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}}});
+                {"amount", {{"a4", "Numeric"}, {"a5", "2"}, {"a10", "true"}, {"a8", "true"}}},
+                {"due", {{"a4", "Date"}}}});
     for (const bool dotGroups : {false, true}) {
         SCOPED_TRACE(dotGroups);
         std::optional<TScopedDotGroupSeparator> scope;
@@ -131,26 +134,36 @@ TEST_P(PrintIviewFiles, ExcelWritesANumericColumnAsNumbers)
         bool ok = false;
         const QString read = readers::OpenpyxlCells(out, &ok);
         ASSERT_TRUE(ok) << read.toStdString();
-        // column A's text -> column B as [type, value, format]
-        QHash<QString, QJsonArray> byItem;
+        // column A's text -> column B (and C) as [type, value, format]
+        QHash<QString, QJsonArray> byItem, dueByItem;
         for (const QJsonValue& row : QJsonDocument::fromJson(read.toUtf8()).array()) {
             const QJsonArray cells = row.toArray();
             if (cells.size() >= 2)
                 byItem.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
+            if (cells.size() >= 3)
+                dueByItem.insert(cells[0].toArray()[1].toString(), cells[2].toArray());
         }
-        // The total is the page's text: without the setting, as the machine's display writes it.
-        const QString grand = dotGroups ? QString("1.236,62") : DisplayNumber("1,236.62");
+        // The Date column is a column of date cells, shown as the display writes a date.
+        const QJsonArray dueA = dueByItem.value("a"), dueB = dueByItem.value("b"), dueHead = dueByItem.value("ITEM");
+        ASSERT_EQ(dueA.size(), 3) << read.toStdString();
+        EXPECT_EQ(dueA[0].toString(), "d") << read.toStdString();
+        EXPECT_EQ(dueA[1].toString(), "2026-12-29T00:00:00") << read.toStdString();
+        EXPECT_EQ(dueB.at(1).toString(), "2027-01-05T00:00:00") << read.toStdString();
+        EXPECT_EQ(dueA[2].toString().remove(u'\\'),
+                  QString(FormatSettings().ShortDateFormat).replace(u'/', FormatSettings().DateSeparator))
+            << read.toStdString();
+        EXPECT_EQ(dueHead, QJsonArray({"s", "DUE", "General"})) << read.toStdString();
         EXPECT_EQ(byItem.value("ITEM"), QJsonArray({"s", "AMOUNT", "General"})) << read.toStdString();
         EXPECT_EQ(byItem.value("a"), QJsonArray({"n", 2.25, "0.00"})) << read.toStdString();
         EXPECT_EQ(byItem.value("b"), QJsonArray({"n", 1234.5, "#,##0.00"})) << read.toStdString();
         EXPECT_EQ(byItem.value("c"), QJsonArray({"n", -0.13, "0.00"})) << read.toStdString();
-        EXPECT_EQ(byItem.value("Grand Total"), QJsonArray({"s", grand, "General"})) << read.toStdString();
+        EXPECT_EQ(byItem.value("Grand Total"), QJsonArray({"n", 1236.62, "#,##0.00"})) << read.toStdString();
         bool summed = false;
         const QString work = HomePath(dotGroups ? "n/sum-dot" : "n/sum-plain");
         QDir().mkpath(work);
         const QString sum = readers::LibreOfficeSum(out, "B1:B20", work, &summed);
         if (summed)
-            EXPECT_EQ(sum, "1236.62");
+            EXPECT_EQ(sum, "2473.24");
         else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
             ADD_FAILURE() << sum.toStdString();
     }

@@ -66,7 +66,8 @@ QString OpenpyxlCells(const QString& file, bool* ok)
     static const char* script = R"(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
-print(json.dumps([[[c.data_type, c.value, c.number_format] for c in r] for r in ws.iter_rows()]))
+print(json.dumps([[[c.data_type, c.value, c.number_format] for c in r] for r in ws.iter_rows()],
+                 default=lambda v: v.isoformat()))
 )";
     const QString python = PythonWith(QStringLiteral("openpyxl"));
     *ok = false;

@@ -23,7 +23,8 @@ QString MissingReader(const QString& module);
 QString OpenpyxlRead(const QString& file, bool* ok);
 
 // openpyxl's reading of the active sheet cell by cell, as JSON: one array per row of [data_type,
-// value (a number as a number, a text as a text, null for none), number_format] per cell.
+// value (a number as a number, a text as a text, a date cell's date and time in ISO form
+// ("2026-12-29T00:00:00"), null for none), number_format] per cell.
 QString OpenpyxlCells(const QString& file, bool* ok);
 
 // LibreOffice's sum of a range of the workbook's active sheet: openpyxl puts the formula

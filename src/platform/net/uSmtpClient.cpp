@@ -14,13 +14,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,6 +314,22 @@ TMailbox ParseMailbox(const QString& entry)
     return m;
 }
 
+// The most octets of a run without white space that a header line takes as it is. Longer, it
+// could not be folded within the 998 octets a line may have, and is written as encoded words.
+constexpr qsizetype kLongestPlainRun = 900;
+
+QByteArray EncodedWords(QStringView text);
+
+qsizetype LongestRunWithoutBlank(const QString& text)
+{
+    qsizetype longest = 0, run = 0;
+    for (const QChar c : text) {
+        run = c == u' ' ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 bool IsAtext(QChar c)
 {
     static const QString specials = QStringLiteral("!#$%&'*+-/=?^_`{|}~");
@@ -323,6 +342,10 @@ QByteArray Phrase(const QString& name)
 {
     if (!IsPlainAscii(name))
         return TSmtpClient::EncodeHeaderText(name);
+    // A run too long for one header line: the whole name as encoded words, since plain words
+    // beside them would need the quoting that encoded words cannot stand in.
+    if (LongestRunWithoutBlank(name) > kLongestPlainRun)
+        return EncodedWords(name);
     bool words = true;
     for (const QChar c : name)
         if (c != u' ' && !IsAtext(c))
@@ -439,10 +462,6 @@ QStringList TSmtpClient::SplitAddresses(const QString& list)
 QString TSmtpClient::AddressOf(const QString& entry) { return ParseMailbox(entry).Address; }
 
 namespace {
-
-// The most octets of a run without white space that a header line takes as it is. Longer, it
-// could not be folded within the 998 octets a line may have, and is written as encoded words.
-constexpr qsizetype kLongestPlainRun = 900;
 
 // The text as encoded words (UTF-8, base64), on lines of their own: each word of at most 42 bytes
 // of UTF-8 (56 base64 characters, 68 octets with its delimiters, so "Subject: " and one word make
@@ -667,6 +686,29 @@ QString ControlInAddress(const QString& entry)
     return QString();
 }
 
+// Whether the address an entry names is one addr-spec as the envelope carries it: no blank
+// inside it and no "<" or ">" outside a quoted local part. Anything else would go into MAIL FROM
+// or RCPT TO as written and add parameters or a second address to the command.
+bool IsOneAddress(const QString& entry)
+{
+    bool quoted = false;
+    const QString address = ParseMailbox(entry).Address;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address[i];
+        if (quoted) {
+            if (c == u'\\')
+                ++i;
+            else if (c == u'"')
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c.isSpace() || c == u'<' || c == u'>') {
+            return false;
+        }
+    }
+    return true;
+}
+
 TMessageStream::TMessageStream(const TSmtpMessage& msg)
 {
     const std::pair<const char*, const QStringList*> lists[] = {{"To", &msg.To}, {"Cc", &msg.Cc}, {"Bcc", &msg.Bcc}};
@@ -678,11 +720,18 @@ TMessageStream::TMessageStream(const TSmtpMessage& msg)
                 throw ESmtpError(QStringLiteral("A recipient in the field ") + QLatin1String(field)
                                  + QStringLiteral(" holds a control character (") + c + QStringLiteral("): ")
                                  + PrintableName(a));
+            if (!IsOneAddress(a))
+                throw ESmtpError(QStringLiteral("A recipient in the field ") + QLatin1String(field)
+                                 + QStringLiteral(" is not one mail address (a blank, \"<\" or \">\" in it): ")
+                                 + PrintableName(a));
         }
     if (HasLineBreak(msg.From))
         throw ESmtpError(QStringLiteral("The sender address holds a line break"));
     if (const QString c = ControlInAddress(msg.From); !c.isEmpty())
         throw ESmtpError(QStringLiteral("The sender address holds a control character (") + c + u')');
+    if (!IsOneAddress(msg.From))
+        throw ESmtpError(QStringLiteral("The sender address is not one mail address (a blank, \"<\" or \">\" in it): ")
+                         + PrintableName(msg.From));
 
     QByteArray m;
     m += HeaderField("Date", DateHeader());
@@ -866,6 +915,43 @@ int CheckSize(void* user, char*, char*, int, int)
     return CURL_PREREQFUNC_OK;
 }
 
+// The wait for the reply to the end of the data, from the moment its last byte went. The
+// transport's own bound ends that wait, but the connection then counts as alive: its close
+// sends QUIT and waits for the bound once more, so that one silence held the send for twice
+// the bound. At the bound the watch ends the wait itself and shuts the socket, so that the
+// QUIT fails at once.
+struct TReplyWatch {
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's, as it was made
+    const TReplies* replies = nullptr;
+    curl_off_t size = 0;
+    std::chrono::seconds bound{0};
+    std::optional<std::chrono::steady_clock::time_point> sentAt;
+    bool stalled = false;
+};
+
+int WatchReply(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* w = static_cast<TReplyWatch*>(user);
+    if (!w->replies->inData || uploaded < w->size)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!w->sentAt)
+        w->sentAt = now;
+    else if (now - *w->sentAt >= w->bound) {
+        w->stalled = true;
+        if (w->socket != CURL_SOCKET_BAD)
+            ::shutdown(w->socket, SHUT_RDWR);
+        return 1;
+    }
+    return 0;
+}
+
+int NoteSocket(void* user, curl_socket_t socket, curlsocktype)
+{
+    static_cast<TReplyWatch*>(user)->socket = socket;
+    return CURL_SOCKOPT_OK;
+}
+
 // The command a line the client sends begins with, as the failures name it; empty for any other
 // line.
 QString CommandOf(const char* data, size_t size)
@@ -985,6 +1071,12 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, bound);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, bound);
+    TReplyWatch replyWatch{CURL_SOCKET_BAD, &replies, curl_off_t(stream.Size()), std::chrono::seconds(bound)};
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchReply);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &replyWatch);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, NoteSocket);
+    curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &replyWatch);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty())
@@ -1008,7 +1100,9 @@ void TSmtpClient::Send(const TSmtpMessage& message)
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, ReadReplies);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
 
-    const CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = curl_easy_perform(c);
+    if (rc == CURLE_ABORTED_BY_CALLBACK && replyWatch.stalled)
+        rc = CURLE_OPERATION_TIMEDOUT;
     long response = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
     curl_off_t connectTime = 0;
@@ -1029,7 +1123,8 @@ void TSmtpClient::Send(const TSmtpMessage& message)
                                       .arg(stream.LargestName, Grouped(stream.LargestSize))));
     if (rc == CURLE_ABORTED_BY_CALLBACK && !stream.Error().isEmpty())
         throw ESmtpError(stream.Error());
-    const QString detail = error[0] ? QString::fromUtf8(error) : QString::fromUtf8(curl_easy_strerror(rc));
+    const QString detail = error[0] && !replyWatch.stalled ? QString::fromUtf8(error)
+                                                            : QString::fromUtf8(curl_easy_strerror(rc));
     const QString server = QStringLiteral("The SMTP server %1:%2").arg(Host).arg(Port);
     const auto fail = [&](TSmtpFailure failure, const QString& text, const QString& command) {
         throw ESmtpError(text, failure, command, replies.inData);

@@ -9,8 +9,10 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +50,52 @@ int OpenFolder(const QString& path, QString& why)
     return fd;
 }
 
+bool ListEntriesAt(int folder, std::vector<QByteArray>& names)
+{
+    names.clear();
+    const int copy = ::dup(folder);
+    DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!d) {
+        const int error = errno;
+        if (copy >= 0)
+            ::close(copy);
+        errno = error;
+        return false;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray n(e->d_name);
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool RemoveEntriesAt(int folder)
+{
+    std::vector<QByteArray> names;
+    if (!ListEntriesAt(folder, names))
+        return false;
+    bool empty = true;
+    for (const QByteArray& n : names) {
+        struct stat st {};
+        if (::fstatat(folder, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(folder, n.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool emptied = sub >= 0 && RemoveEntriesAt(sub);
+            if (sub >= 0)
+                ::close(sub);
+            if (!emptied || ::unlinkat(folder, n.constData(), AT_REMOVEDIR) != 0)
+                empty = false;
+        } else if (::unlinkat(folder, n.constData(), 0) != 0) {
+            empty = false;
+        }
+    }
+    return empty;
+}
+
 bool FolderWritable(int folder)
 {
     // The effective ids decide, as they do for the rename itself.
@@ -65,8 +113,12 @@ int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal
             ::close(fd);
         return -1;
     };
-    // Mode as any folder the program makes for others to look into: the umask narrows it.
-    if (make && ::mkdirat(parent, n.constData(), 0777) != 0 && errno != EEXIST) {
+    // The working folder of the claims and each run's folder in it are the program account's
+    // alone (0700, whatever the umask): under a group umask a feeder of the share's group could
+    // otherwise rename a live claim away. Any other folder (Success/, Fail/) takes the mode the
+    // umask gives, for others to look into.
+    const bool own = name == QLatin1String(kClaimFolder) || DescriptorPath(parent).endsWith(u'/' + QLatin1String(kClaimFolder));
+    if (make && ::mkdirat(parent, n.constData(), own ? 0700 : 0777) != 0 && errno != EEXIST) {
         error = errno;
         return refuse(TSubfolderRefusal::CannotMake, -1);
     }
@@ -78,6 +130,11 @@ int OpenOwnSubfolder(int parent, const QString& name, TSubfolderRefusal& refusal
     }
     if (st.st_uid != ::geteuid())
         return refuse(TSubfolderRefusal::NotOwn, fd);
+    // One found wider (made by an earlier build, or under another umask) is narrowed.
+    if (own && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        error = errno;
+        return refuse(TSubfolderRefusal::NotWritable, fd);
+    }
     if (!FolderWritable(fd)) {
         error = errno;
         return refuse(TSubfolderRefusal::NotWritable, fd);

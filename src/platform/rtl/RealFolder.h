@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 // Opens the folder path names (the caller's own path: links on the way are followed) for use
 // as the base of the calls below. -1, with why saying so, when it is no folder or cannot be
 // opened.
@@ -31,6 +33,15 @@ inline constexpr char kClaimFolder[] = ".qvp_work";
 // A name for this run that no other run takes, on this machine or another: the time, the host,
 // the process and a random part ("20250102T101112-host-1234-9f3a0c1d").
 QString NewRunName();
+
+// The names of the open folder's entries ("." and ".." aside), in the order of their bytes;
+// false, with errno set, when it cannot be listed.
+bool ListEntriesAt(int folder, std::vector<QByteArray>& names);
+
+// Removes every entry of the open folder, each subfolder's entries first, every one relative to
+// an open folder and never through a link (a link is removed as itself). True when the folder
+// is empty afterwards.
+bool RemoveEntriesAt(int folder);
 
 // Whether this process can make and remove entries in the open folder.
 bool FolderWritable(int folder);

@@ -631,6 +631,20 @@ bool ShownNumber(const QString& text, const TSheetNumbers& marks, double& value,
     return ok && std::isfinite(value);
 }
 
+// The number format of a date as the display writes it: the short date's fields, its separator a
+// literal ("dd\\.mm\\.yyyy" for "dd/mm/yyyy" with "."), and the time's where the text has one.
+QString DateCellFormat(const TFormatSettings& marks, bool withTime)
+{
+    const auto literal = [](QChar c) { return QStringLiteral("\\") + c; };
+    QString f;
+    for (const QChar c : marks.ShortDateFormat)
+        f += c == u'/' ? literal(marks.DateSeparator) : QString(c);
+    if (withTime)
+        f += QStringLiteral(" hh") + literal(marks.TimeSeparator) + QStringLiteral("mm") + literal(marks.TimeSeparator)
+             + QStringLiteral("ss");
+    return f;
+}
+
 // The number formats of the shown numbers, one per count of decimals and grouping.
 class TShownFormats {
 public:
@@ -882,6 +896,8 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
     lxw_error err = ws ? LXW_NO_ERROR : LXW_ERROR_MEMORY_MALLOC_FAILED;
     TShownFormats shown(wb);
+    lxw_format* dateFormat = nullptr;
+    lxw_format* dateTimeFormat = nullptr;
     for (qsizetype r = 0; r < rows.size() && err == LXW_NO_ERROR; ++r) {
         const QStringList& row = rows[r];
         const bool valueRow = numbers.ValueRows.value(r, false);
@@ -897,7 +913,21 @@ void WriteXlsx(const QString& fileName, const TSheetRows& rows, const QString& s
             double number = 0;
             int decimals = 0;
             bool grouped = false;
-            if (valueRow && numbers.NumericColumns.value(c, false) && ShownNumber(text, numbers, number, decimals, grouped))
+            if (const std::optional<double> known = numbers.CellValues.value(r).value(c); known && std::isfinite(*known)) {
+                const bool readable = ShownNumber(text, numbers, number, decimals, grouped);
+                err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), *known,
+                                             readable ? shown.Of(decimals, grouped) : nullptr);
+            } else if (TDateTime date = 0; valueRow && numbers.DateColumns.value(c, false)
+                                           && (TryStrToDate(text, date, numbers.DateMarks)
+                                               || (text.contains(u' ') && TryStrToDateTime(text, date, numbers.DateMarks)))) {
+                const bool withTime = text.contains(u' ');
+                lxw_format*& format = withTime ? dateTimeFormat : dateFormat;
+                if (!format) {
+                    format = workbook_add_format(wb);
+                    format_set_num_format(format, DateCellFormat(numbers.DateMarks, withTime).toUtf8().constData());
+                }
+                err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), date, format);
+            } else if (valueRow && numbers.NumericColumns.value(c, false) && ShownNumber(text, numbers, number, decimals, grouped))
                 err = worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), number,
                                              shown.Of(decimals, grouped));
             else if (IsGeneralNumber(text, number))

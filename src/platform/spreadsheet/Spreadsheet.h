@@ -8,12 +8,15 @@
 // Every writer puts the file beside its target first and moves it into place only when complete,
 // so a failure leaves a former target whole. Failures raise EQvError with a plain message.
 
+#include "Format.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 // Rows of cell texts, from the sheet's first row and first column; an empty cell is an empty
@@ -54,6 +57,16 @@ struct TSheetNumbers {
     QList<bool> ValueRows;      // by row: true for a row of values (not a heading, caption or total)
     QString DecimalMark = QStringLiteral(".");
     QString GroupMark = QStringLiteral(","); // empty: the display groups no digits
+    // By row and column, the number of a field known as one whatever its text (a report's field
+    // of a number kind): a number cell of that value, its format showing the text's decimals and
+    // grouping where the text reads as the display writes a number, else the general format.
+    QList<QList<std::optional<double>>> CellValues;
+    // The columns a caller knows as dates: in a value row a field that reads as the display
+    // writes a date (DateMarks' short date, with its time where the text has one) becomes a
+    // date cell whose number format shows the date as the display does, so that the column
+    // sorts and filters as dates; any other field is written by the rules above.
+    QList<bool> DateColumns;
+    TFormatSettings DateMarks;
 };
 
 // Writes the rows to a new workbook with one sheet. A field whose text is a number in its general
