@@ -11,6 +11,7 @@
 #include "uAppVars.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -572,6 +573,8 @@ int RunHeadlessJob(const QStringList& args)
         // What this run's job logs, whatever other runs write into the same log file meanwhile
         // (it outlives the session, which may log while it closes).
         QString firstLogged;
+        // Every session of the run, its own and its workers', passes by the server's idle limits.
+        SetJobRunSessions(true);
         auto dbm = std::make_unique<TDBManager>();
         TGeneralFunctions& gf = *dbm->gf;
         QDir().mkpath(folder + QStringLiteral("Errorslog"));

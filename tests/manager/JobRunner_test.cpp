@@ -45,7 +45,15 @@
 
 namespace {
 
-const char* const kApp = "jobrun";
+// The application's name, which is also its account on the shared servers: one of this process
+// alone, so runs of the suite beside each other (other checkouts' among them) never drop or make
+// each other's application.
+const char* AppOfThisProcess()
+{
+    static const QByteArray name = "jobrun" + QByteArray::number(qint64(::getpid()), 36);
+    return name.constData();
+}
+const char* const kApp = AppOfThisProcess();
 
 // Whether something listens at a loopback port.
 bool Listening(int port)
@@ -1580,6 +1588,34 @@ TEST_P(JobRunner, AScriptJobRunsAsTheReadmeSays)
     EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"7"}));
 }
 
+// A job run's sessions pass by the idle limits the server would set them: on PostgreSQL the role's
+// idle_session_timeout and idle_in_transaction_session_timeout are off in the run's session, on
+// MariaDB its wait_timeout is far above every bound of a run (the server-wide default is every
+// developer's, so the run's own value is read instead of a limit set).
+TEST_P(JobRunner, AJobRunsSessionsPassByTheServersIdleLimits)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table limits (a varchar(40), b varchar(40))");
+    if (Pg()) {
+        Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '3s'").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '3s'").arg(QLatin1String(kApp)));
+        Job("limits", "firesql({a}, {insert into limits (a, b) values (current_setting('idle_session_timeout'), "
+                      "current_setting('idle_in_transaction_session_timeout'))})");
+    } else {
+        Job("limits", "firesql({a}, {insert into limits (a, b) values (@@session.wait_timeout, '-')})");
+    }
+    const auto r = Run(Args("limits"));
+    if (Pg()) {
+        Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    }
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select a, b from limits"),
+              QStringList{Pg() ? QStringLiteral("0|0") : QStringLiteral("31536000|-")});
+}
+
 // A file without a byte-order mark is read as UTF-8 when the whole of it is valid UTF-8, else as
 // Windows-1252; the decision is on the whole file. Each file holds Müller and Zoë in one
 // encoding: UTF-8 written by a Linux tool, UTF-8 with its mark, Windows-1252, and a file of more
@@ -2000,6 +2036,42 @@ TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
         for (const QString& address : std::as_const(to))
             EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
     }
+}
+
+// A mail server slower to take each mail than the role's idle limit lets a session idle: the run's
+// session waits on its replies without being ended, and every mail goes out once (the server used
+// to end the idle session, and each run sent the first mail again and died on the lost lock).
+TEST_P(JobRunnerMail, AMailServerSlowerThanTheIdleLimitSendsEachMailOnce)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB's wait_timeout is server-wide here: AJobRunsSessionsPassByTheServersIdleLimits "
+                        "reads the run's own";
+    QTemporaryDir dir;
+    TOwnSmtpSink own(sink, dir.path());
+    ASSERT_TRUE(own.Running());
+    MakeMailApp(server, own.Sink.Host, own.Sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("60"));
+    own.SetFaults({{"slow", 5}});
+    QStringList to;
+    for (int i = 0; i < 3; ++i) {
+        to << UniqueAddress(QStringLiteral("slow%1-").arg(i));
+        Queue(i + 1, to.last(), 30 - i);
+    }
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '2s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '2s'").arg(QLatin1String(kApp)));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TRun r = RunProgram(Args("bulkemail"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    EXPECT_EQ(Rows(1), QStringList({"1|1||yes", "2|1||yes", "3|1||yes"}));
+    for (const QString& address : std::as_const(to))
+        EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
 }
 
 // Replies to a mail's own commands: a 4xx leaves the mail waiting with the reply and the
