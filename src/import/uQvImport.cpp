@@ -17,6 +17,8 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uLostConnection.h"
+#include "uPgNative.h"
 #include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -26,11 +28,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -251,9 +257,13 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         RunLock.reset();
+        RunLockKept.reset();
+        if (!ImpJobId.isEmpty() && m.startsWith(QStringLiteral("The run of job ") + ImpJobId + QStringLiteral(" lost its lock (")))
+            LostLock = m;
         throw EQvError(m);
     }
     RunLock.reset();
+    RunLockKept.reset();
 }
 
 bool TQvImport::OpenImportFolders()
@@ -314,10 +324,17 @@ bool TQvImport::OpenImportFolders()
         throw EQvError(QStringLiteral("The job id ") + ImpJobId + QStringLiteral(" cannot name a claim folder"));
     ClaimPath = WorkFolderPath + ImpJobId + u'/';
     // Held before anything is claimed, to the run's end: a claimed file is taken over only by a
-    // run that gets this lock, that is once this run is gone.
+    // run that gets this lock, that is once this run is gone. Every session of the run holds it
+    // shared (its workers too) and a take-over takes it exclusively, so the run stays known alive
+    // while any of its sessions lives. A session made again would not hold it: while it is held,
+    // a lost session ends the run.
     if (Kind() == TDbKind::Postgre) {
+        RunLockKept = std::make_unique<TReconnectRefusal>(
+            dbm().Connection, [lost = LostLockText(QStringLiteral("the connection to the database was lost"))] {
+                throw ELostConnection(lost);
+            });
         RunLock = std::make_unique<TSessionLock>(dbm());
-        if (RunLock->Take(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
+        if (RunLock->TakeShared(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
             throw EQvError(QStringLiteral("The run lock of job ") + ImpJobId + QStringLiteral(" is held by another session"));
     }
     if (EndDeadRuns())
@@ -453,6 +470,52 @@ QString TQvImport::ReadPath() const
 QString TQvImport::RunLockSubject(const QString& jobid)
 {
     return QStringLiteral("qvimport/") + jobid;
+}
+
+QString TQvImport::LostLockText(const QString& why) const
+{
+    return QStringLiteral("The run of job ") + ImpJobId + QStringLiteral(" lost its lock (") + why
+           + QStringLiteral("): it writes nothing more, and leaves ") + ImportFilePath + ImpFileNameWOExtn
+           + ImpFileExtnAsWritten + QStringLiteral(" claimed in ") + ClaimPath
+           + QStringLiteral(" and its rows as they are, for the next run of the job on the file");
+}
+
+void TQvImport::CheckRunLock()
+{
+    if (!RunLock || !RunLock->Taken())
+        return;
+    // A lost session raises here (it is not made again while the lock is held).
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetSqlText(QStringLiteral("select status from qvimpjobs where jobid = :j"));
+    x->AssignParam(0, ImpJobId, QStringLiteral("c"));
+    x->open();
+    const QString status = x->eof() ? QString() : Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
+    x->close();
+    if (status != QLatin1String("inprogress"))
+        throw EQvError(LostLockText(QStringLiteral("a later run took it for dead and marked its rows \"") + status
+                                    + u'"'));
+}
+
+bool TQvImport::RegisterWorkerSocket(int thread, int fd)
+{
+    std::lock_guard<std::mutex> hold(ImportLock());
+    if (thread < 0)
+        return false;
+    if (WorkerSockets.size() <= size_t(thread))
+        WorkerSockets.resize(size_t(thread) + 1, -1);
+    WorkerSockets[size_t(thread)] = fd;
+    return fd < 0 || !WorkersStopped;
+}
+
+void TQvImport::StopWorkers()
+{
+    std::lock_guard<std::mutex> hold(ImportLock());
+    WorkersStopped = true;
+    // A worker takes its socket off the list before it closes it: no other file is shut down.
+    for (int fd : WorkerSockets)
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
 }
 
 void TQvImport::RemoveClaimFolder(const QString& id) const
@@ -860,6 +923,7 @@ void TQvImport::DoRapidImport()
         }
         QString text = ImportDataIntoTempTable();
         if (!text.isEmpty()) {
+            CheckRunLock();
             // Nothing was loaded: a file that stays claimed is loaded by the next run, once.
             QString unmoved = MoveImportFile(QStringLiteral("f"));
             if (!unmoved.isEmpty())
@@ -872,6 +936,7 @@ void TQvImport::DoRapidImport()
         // What was loaded must be the file as it was claimed: one rewritten in place meanwhile is
         // left claimed, unposted, for a later run to load once it has settled.
         if (ClaimedFileChanged()) {
+            CheckRunLock();
             LeftForLater = ImpFileName + QStringLiteral(" is left for a later run: it changed while it was read");
             Trace(LeftForLater);
             DropUnpostedTable();
@@ -886,6 +951,8 @@ void TQvImport::DoRapidImport()
         InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
         QString workerError;
         RunWorkers(workerError);
+        // A run that lost its lock moves no file and writes no status.
+        CheckRunLock();
         // Rows the load dealt need no count (a scan of the whole table): each took one of the
         // workers, and every worker ran.
         if (workerError.isEmpty() && !LoadDealtEveryRow) {
@@ -949,12 +1016,38 @@ void TQvImport::RunWorkers(QString& workerError)
         w->Resume();
         workers.push_back(std::move(w));
     }
+    // While they post, the run's own session idles: it is looked at every few seconds, so a run
+    // that lost it (the server ended it, or a later run took the run for dead) stops its workers
+    // at once rather than posting on without its lock.
+    QString lost;
+    const bool watch = RunLock && RunLock->Taken();
+    auto checked = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::all_of(workers.begin(), workers.end(), [](const auto& w) { return w->Finished(); }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!watch || !lost.isEmpty() || std::chrono::steady_clock::now() - checked < std::chrono::seconds(2))
+            continue;
+        checked = std::chrono::steady_clock::now();
+        try {
+            // The job's session and trace are the workers' to read meanwhile (their sign-in, their
+            // lines): the look is made under the job's one lock.
+            std::lock_guard<std::mutex> hold(ImportLock());
+            CheckRunLock();
+        } catch (const std::exception& e) {
+            lost = ErrorMessage(e);
+        }
+        if (!lost.isEmpty())
+            StopWorkers();
+    }
     for (auto& w : workers) {
         w->WaitFor();
         if (!w->ErrorText.isEmpty() && workerError.isEmpty())
             workerError = w->ErrorText;
         w.reset();
     }
+    if (!lost.isEmpty())
+        throw EQvError(lost);
 }
 
 int TQvImport::UnassignedRows()
@@ -1006,17 +1099,39 @@ void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& statu
 
 void TQvImport::SetJobRowStatus(const QString& jobid, const QString& status)
 {
+    // The run's last status is written only over its own "inprogress": a row a later run marked
+    // ended keeps that mark, and the run, which has then lost its lock, ends saying so.
+    const bool locked = RunLock && RunLock->Taken();
+    bool marked = false;
     try {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
         x->close();
-        x->SetSqlText(QStringLiteral("Update qvimpjobs set status =:s where jobid = :j and qvimptransid = :t"));
+        if (locked) {
+            x->SetSqlText(QStringLiteral("with u as (update qvimpjobs set status = :s where jobid = :j and qvimptransid "
+                                         "= :t and status = 'inprogress' returning 1) select count(*) as n from u"));
+        } else {
+            x->SetSqlText(QStringLiteral("Update qvimpjobs set status =:s where jobid = :j and qvimptransid = :t and "
+                                         "status = 'inprogress'"));
+        }
         x->AssignParam(0, status, QStringLiteral("c"));
         x->AssignParam(1, jobid, QStringLiteral("c"));
         x->AssignParam(2, Transid, QStringLiteral("c"));
-        x->execsql();
+        if (locked) {
+            x->open();
+            marked = !x->eof() && Trim(x->fieldbyname(QStringLiteral("n"))->AsString()) == QLatin1String("0");
+            x->close();
+        } else {
+            x->execsql();
+        }
+    } catch (const ELostConnection& e) {
+        if (locked)
+            throw;
+        Trace(QStringLiteral(" Error while updating UpdateQvImpJobsStatus : ") + ErrorMessage(e));
     } catch (const std::exception& e) {
         Trace(QStringLiteral(" Error while updating UpdateQvImpJobsStatus : ") + ErrorMessage(e));
     }
+    if (marked)
+        throw EQvError(LostLockText(QStringLiteral("a later run took it for dead and marked its rows")));
 }
 
 void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
@@ -1102,6 +1217,8 @@ void InstallRapidImport()
         } catch (...) {
             if (!job.JobId().isEmpty())
                 engine.ImportJobIds << job.JobId();
+            if (!job.LostLock.isEmpty())
+                engine.ImportsThatLostTheirLock << job.LostLock;
             throw;
         }
         // A job that left its file for a later run is no failure of this one.

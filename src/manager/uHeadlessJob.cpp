@@ -773,6 +773,8 @@ int RunHeadlessJob(const QStringList& args)
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
                 failure = QStringLiteral("a statement failed: ") + TDoCoreAction::JobSentence(engine.CoreParser->ErrorMsg);
             imports = engine.ImportJobIds;
+            if (failure.isEmpty() && !engine.ImportsThatLostTheirLock.isEmpty())
+                failure = engine.ImportsThatLostTheirLock.first();
             leftToOthers = engine.LeftToOtherRuns;
             rowsFailed = engine.RowsFailed;
             endedRuns = engine.EndedQueueRuns;

@@ -3170,56 +3170,138 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
 }
 
 
-// What the test PostgreSQL wrote into its log since offset (empty when the log is not known).
-QString PgLogSince(qint64 offset)
-{
-    QFile f(qEnvironmentVariable("QV_TEST_PG_LOG"));
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
-// The test PostgreSQL's log size now, or -1 (and the test skipped or failed) when the log is not
-// known.
-qint64 PgLogOffset()
-{
-    const QString path = qEnvironmentVariable("QV_TEST_PG_LOG");
-    return path.isEmpty() || !QFileInfo::exists(path) ? -1 : QFileInfo(path).size();
-}
-
-// A rapid import whose job session the server ends in the middle of its posting, as a restart
-// ends every session: the job's session connects again with the password its sign-in presented
-// (the runner signs in before it becomes a service session, and a service session's reconnect
-// took the application list's pwd, which an application made in the window keeps empty), the
-// run goes on to its end, and the server's log has no refused sign-in.
-TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
+// A rapid import whose sessions the server ends while its workers post (held by the test's lock of
+// the customer table). The run's process is stopped meanwhile, so a later run meets it while it
+// lives: with its own session ended, its workers still hold its lock, and a later run (of another
+// program folder) leaves its claim alone. With every session of it ended the run is gone as far
+// as the server knows, and a later run takes it over. Either way the run, going on, writes
+// nothing more: it posts no row, moves no file and writes no status over the marks, and exits 1
+// saying it lost its lock; the file and rows it left are dealt with by the dead-run rule.
+TEST_P(JobRunner, ARapidImportThatLostItsSessionWritesNothingMoreAndIsNeverTakenForDeadWhileItLives)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     if (!Pg())
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
-    const qint64 offset = PgLogOffset();
-    if (offset < 0) {
-        if (RunningUnderCI())
-            FAIL() << "the test PostgreSQL's log is not known (QV_TEST_PG_LOG)";
-        GTEST_SKIP() << "the test PostgreSQL's log is not known";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
+    const QString others = "select count(*) from pg_stat_activity where usename = current_user and pid not in ("
+                           + ours + ")";
+    const auto scalar = [this](const QString& sql) -> QString {
+        try {
+            return Db->Scalar(sql);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    const QString second = SecondProgramFolder();
+    struct TCase {
+        const char* name;
+        bool everySession; // the workers' sessions are ended too
+    };
+    for (const TCase& c : {TCase{"its own session ended", false}, TCase{"every session ended", true}}) {
+        SCOPED_TRACE(c.name);
+        Db->Exec("delete from qvimpjobs where status <> 'inprogress'");
+        WriteFile("in/a.csv", Customers("A", 4));
+        holder.Exec("begin");
+        holder.Exec("lock table customer in exclusive mode");
+        auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(WaitUntil([&] {
+            return scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                          "'Lock'")
+                       .toInt()
+                   > 0;
+        }));
+        const QString run = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+        const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs where jobid = '" + run + "'");
+        ASSERT_FALSE(table.isEmpty());
+        const QStringList claimed = Claimed();
+        ASSERT_EQ(claimed, QStringList{run + "/a.csv"});
+        // The job's own session is the first the run opened.
+        const QString job = Db->Scalar("select pid from pg_stat_activity where usename = current_user and pid not in ("
+                                       + ours + ") order by backend_start limit 1");
+        ASSERT_FALSE(job.isEmpty());
+        TStopped stopped(pid_t(p->processId()));
+        const QString ended = c.everySession ? "select pid from pg_stat_activity where usename = current_user and pid "
+                                               "not in (" + ours + ")"
+                                             : job;
+        ASSERT_TRUE(WaitUntil([&] {
+            Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where pid in (" + ended + ")");
+            return scalar(others + " and pid in (" + (c.everySession ? ended : job) + ")") == "0";
+        }));
+        const TRun later = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8(), second));
+        if (!c.everySession) {
+            // Its workers live: the run is left alone.
+            EXPECT_EQ(later.code, 0) << later.err.toStdString();
+            EXPECT_EQ(later.out, HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)");
+            EXPECT_EQ(Claimed(), claimed);
+            EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"), QStringList{"inprogress"});
+            EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
+        } else {
+            // Nothing of it lives: it is taken over as a dead run.
+            EXPECT_EQ(later.code, 1);
+            EXPECT_TRUE(later.err.contains(" was being posted by the run of job " + run)) << later.err.toStdString();
+            EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+        }
+        stopped.Go();
+        const TRun r = Outcome(*p);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("The run of job " + run + " lost its lock (")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("): it writes nothing more, and leaves " + HomePath("in/a.csv") + " claimed in "
+                                   + HomePath("in/.qvp_work/" + run + "/")
+                                   + " and its rows as they are, for the next run of the job on the file"))
+            << r.err.toStdString();
+        holder.Exec("rollback");
+        ASSERT_TRUE(WaitUntil([&] { return scalar(others) == "0"; }));
+        // Nothing of the run is posted, and its file went nowhere of its own doing.
+        EXPECT_EQ(Db->Scalar("select count(*) from customer"), "0");
+        EXPECT_FALSE(QFile::exists(HomePath("in/Success/a.csv")));
+        if (!c.everySession) {
+            EXPECT_EQ(Claimed(), claimed);
+            EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"), QStringList{"inprogress"});
+            // Gone now, it is taken over by the next run.
+            const TRun next = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8()));
+            EXPECT_EQ(next.code, 1);
+            EXPECT_TRUE(next.err.contains(HomePath("in/a.csv") + " was being posted by the run of job " + run
+                                          + ", which ended before it finished"))
+                << next.err.toStdString();
+            EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+        }
+        EXPECT_EQ(Claimed(), QStringList());
+        EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"),
+                  QStringList{"Error-the run ended before it finished"});
+        EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+        QFile::remove(HomePath("in/Fail/a.csv"));
     }
+}
+
+// A role's idle limits shorter than the import's session waits while its workers post (held by
+// the test's lock of the customer table) end no session of the run: it posts to its end, once.
+TEST_P(JobRunner, ARapidImportUnderARolesIdleLimitPostsToItsEnd)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    // The workers wait on the test's lock of the customer table, so the job's session is between
-    // two statements of the run when it is ended.
     TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
     holder.Exec("begin");
     holder.Exec("lock table customer in exclusive mode");
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '1s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '1s'").arg(QLatin1String(kApp)));
     auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
-    ASSERT_TRUE(p->waitForStarted());
-    p->waitForBytesWritten(10000);
-    ASSERT_TRUE(WaitUntil([&] {
+    const bool waiting = WaitUntil([&] {
         try {
             return Db->Scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type "
                               "= 'Lock'")
@@ -3228,22 +3310,19 @@ TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
         } catch (const std::exception&) {
             return false;
         }
-    }));
-    // The job's own session is the first the run opened.
-    const QString job = Db->Scalar("select pid from pg_stat_activity where usename = current_user and pid not in ("
-                                   + ours + ") order by backend_start limit 1");
-    ASSERT_FALSE(job.isEmpty());
-    EXPECT_EQ(Db->Scalar("select pg_terminate_backend(" + job + ")"), "true");
+    });
+    // The run's own session idles meanwhile, longer than the limit whatever it does between.
+    QThread::sleep(4);
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
     holder.Exec("rollback");
+    ASSERT_TRUE(waiting);
     const TRun r = Outcome(*p);
-    const QString log = PgLogSince(offset);
-    EXPECT_FALSE(log.contains("password authentication failed")) << log.toStdString();
-    EXPECT_FALSE(r.err.contains("password")) << r.err.toStdString();
-    // The job's statements after the loss reached the server: the rows are loaded once and the
-    // job row ended. (The lost statement is logged, so the run names it and exits 1.)
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
     EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
-    EXPECT_TRUE(r.err.contains("terminating connection")) << r.err.toStdString();
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
 }
 
 // A system account made for one test, removed with it.
