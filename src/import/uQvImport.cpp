@@ -329,10 +329,9 @@ bool TQvImport::OpenImportFolders()
     // while any of its sessions lives. A session made again would not hold it: while it is held,
     // a lost session ends the run.
     if (Kind() == TDbKind::Postgre) {
-        RunLockKept = std::make_unique<TReconnectRefusal>(
-            dbm().Connection, [lost = LostLockText(QStringLiteral("the connection to the database was lost"))] {
-                throw ELostConnection(lost);
-            });
+        RunLockKept = std::make_unique<TReconnectRefusal>(dbm().Connection, [this] {
+            throw ELostConnection(LostLockText(QStringLiteral("the connection to the database was lost")));
+        });
         RunLock = std::make_unique<TSessionLock>(dbm());
         if (RunLock->TakeShared(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
             throw EQvError(QStringLiteral("The run lock of job ") + ImpJobId + QStringLiteral(" is held by another session"));
@@ -477,7 +476,11 @@ QString TQvImport::LostLockText(const QString& why) const
     return QStringLiteral("The run of job ") + ImpJobId + QStringLiteral(" lost its lock (") + why
            + QStringLiteral("): it writes nothing more, and leaves ") + ImportFilePath + ImpFileNameWOExtn
            + ImpFileExtnAsWritten + QStringLiteral(" claimed in ") + ClaimPath
-           + QStringLiteral(" and its rows as they are, for the next run of the job on the file");
+           + QStringLiteral(" and its rows as they are, for the next run of the job on the file")
+           + (PostingBegun ? QStringLiteral(": its workers had begun posting, so some of its rows may be in the database, "
+                                            "and that run moves it into ")
+                                 + ImpFailPath + QStringLiteral(" without loading it again")
+                           : QStringLiteral(": nothing of it was posted, and that run loads it"));
 }
 
 void TQvImport::CheckRunLock()
@@ -974,7 +977,20 @@ void TQvImport::DoRapidImport()
         if (!workerError.isEmpty()) {
             unmoved = MoveImportFile(QStringLiteral("f"));
             status(QStringLiteral("Error"));
-            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), workerError);
+            // The run's line names the file, where it went and what the other workers may have
+            // committed meanwhile.
+            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"),
+                                unmoved.isEmpty() ? workerError + QStringLiteral("; the file ") + ImportFilePath
+                                                        + ImpFileNameWOExtn + ImpFileExtnAsWritten + QStringLiteral(" of job ")
+                                                        + ImpJobId + QStringLiteral(" is moved into ") + ImpFailPath
+                                                        + QStringLiteral(": some of its rows may be in the database, so it "
+                                                                         "is not loaded again")
+                                                  : workerError);
+            // A worker whose session was lost (the server restarted, or ended it) leaves no
+            // failed-records rows of its own to point into the table: the table goes, as it does
+            // after a success, instead of staying behind once per restart.
+            if (WorkerSessionLost && !TempTableName.isEmpty())
+                DropTableWithItsPair(TempTableName);
         } else {
             const QString summary = GetSummaryText();
             if (FailedCount > 0) {
@@ -1009,6 +1025,7 @@ void TQvImport::RunWorkers(QString& workerError)
 {
     const QString conn = dbm().Connection->ConnectionName;
     std::vector<std::unique_ptr<TImpThread>> workers;
+    PostingBegun = true;
     // Each worker is started before the next one is made.
     for (int n = 0; n < ThreadCount && n < kMaxThreads; ++n) {
         auto w = std::make_unique<TImpThread>(*this, conn, n, gf().LocalProps);
@@ -1044,6 +1061,7 @@ void TQvImport::RunWorkers(QString& workerError)
         w->WaitFor();
         if (!w->ErrorText.isEmpty() && workerError.isEmpty())
             workerError = w->ErrorText;
+        WorkerSessionLost = WorkerSessionLost || w->SessionLost;
         w.reset();
     }
     if (!lost.isEmpty())

@@ -243,6 +243,10 @@ private:
     // Guarded by ImportLock().
     std::vector<int> WorkerSockets;
     bool WorkersStopped = false;
+    // The workers were started (some of the file's rows may be committed from then on).
+    bool PostingBegun = false;
+    // A worker ended because its session was lost.
+    bool WorkerSessionLost = false;
     TQvProvider* qvprovider = nullptr; // not owned
     QStringList ScriptVars;
     bool FromDef = false;
@@ -281,6 +285,8 @@ public:
     QString ErrorText;
     // Whether its work is over (WaitFor then returns at once).
     bool Finished() const { return Done; }
+    // It failed with its session lost (the server ended it or restarted); read after WaitFor.
+    bool SessionLost = false;
     // A test's hook, run on the worker's thread just before the post.
     static std::function<void(int ThreadNo)>& BeforePostHook();
 

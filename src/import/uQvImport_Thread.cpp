@@ -232,6 +232,8 @@ void TImpThread::Execute()
         g.DoDebug->Log(line);
     }
     ErrorText = failure;
+    if (!failure.isEmpty() && dbm)
+        SessionLost = ConnectionLostByStateOrCode(*dbm);
     if (!ErrorText.isEmpty())
         JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Completed with error - ") + ErrorText);
     else {
@@ -265,8 +267,10 @@ void TImpThread::Execute()
 void TImpThread::HoldRunLock(TDBManager& dbm, std::unique_ptr<TReconnectRefusal>& kept,
                              std::unique_ptr<TSessionLock>& runLock)
 {
-    const QString lost = Job.LostLockText(QStringLiteral("the connection of its worker ") + QString::number(ThreadNo)
-                                          + QStringLiteral(" to the database was lost"));
+    // The run itself still holds its lock: only this worker's part ends.
+    const QString lost = QStringLiteral("The connection of worker ") + QString::number(ThreadNo)
+                         + QStringLiteral(" of the run of job ") + Job.ImpJobId
+                         + QStringLiteral(" to the database was lost: it posts nothing more");
     kept = std::make_unique<TReconnectRefusal>(dbm.Connection, [lost] { throw ELostConnection(lost); });
     runLock = std::make_unique<TSessionLock>(dbm);
     if (runLock->TakeShared(TQvImport::RunLockSubject(Job.ImpJobId)) != TSessionLock::TOutcome::Taken)

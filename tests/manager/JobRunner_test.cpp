@@ -3254,7 +3254,9 @@ TEST_P(JobRunner, ARapidImportThatLostItsSessionWritesNothingMoreAndIsNeverTaken
         EXPECT_TRUE(r.err.contains("The run of job " + run + " lost its lock (")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("): it writes nothing more, and leaves " + HomePath("in/a.csv") + " claimed in "
                                    + HomePath("in/.qvp_work/" + run + "/")
-                                   + " and its rows as they are, for the next run of the job on the file"))
+                                   + " and its rows as they are, for the next run of the job on the file: its "
+                                     "workers had begun posting, so some of its rows may be in the database, and "
+                                     "that run moves it into " + HomePath("in/Fail/") + " without loading it again"))
             << r.err.toStdString();
         holder.Exec("rollback");
         ASSERT_TRUE(WaitUntil([&] { return scalar(others) == "0"; }));
@@ -3323,6 +3325,58 @@ TEST_P(JobRunner, ARapidImportUnderARolesIdleLimitPostsToItsEnd)
     EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
     EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 4));
     EXPECT_EQ(Claimed(), QStringList());
+}
+
+// A worker whose session the server ends while it posts (as a restart ends it; the run's own
+// session lives on): the run moves its file into Fail/, its line names the file, the job and
+// that some rows may be in the database, and its temporary table goes with it instead of staying
+// behind. The next run finds nothing to take over.
+TEST_P(JobRunner, ARapidImportWhoseWorkerLostItsSessionSaysWhereItsFileWentAndLeavesNoTable)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 4));
+    Job("loada", ImportScript("a.csv"));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    const QString waiting = "select pid from pg_stat_activity where usename = current_user and wait_event_type = "
+                            "'Lock' and pid not in (" + ours + ")";
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            return !Db->Rows(waiting).isEmpty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
+    const QString run = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+    const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs where jobid = '" + run + "'");
+    ASSERT_FALSE(table.isEmpty());
+    EXPECT_EQ(Db->Scalar("select pg_terminate_backend(" + Db->Rows(waiting).value(0) + ")"), "true");
+    holder.Exec("rollback");
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("the rapid import " + run + " ended with the status \"Error\": ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the file " + HomePath("in/a.csv") + " of job " + run + " is moved into "
+                               + HomePath("in/Fail/") + ": some of its rows may be in the database, so it is not "
+                                                        "loaded again"))
+        << r.err.toStdString();
+    EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Error"});
+    EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+    const TRun next = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(next.code, 0) << next.err.toStdString();
+    EXPECT_EQ(next.out, HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)");
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Error"});
 }
 
 // A system account made for one test, removed with it.
