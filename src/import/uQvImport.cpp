@@ -575,8 +575,10 @@ bool TQvImport::EndDeadRuns()
     }
     // The claims of this file: the runs' folders in the working folder that hold its name. A run
     // may have died between its claim and its job row, so the folders are looked at, not the rows.
-    QStringList claims;
+    QStringList claims, empty;
     {
+        // The name of a run's claim folder: its job id (a scheduled job's id, "_", the stamp).
+        static const QRegularExpression runFolder(QStringLiteral("^([A-Za-z0-9_-]*_)?[0-9]{20,}$"));
         QDir work(WorkFolderPath);
         for (const QString& id : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                                                 QDir::Name)) {
@@ -584,9 +586,28 @@ bool TQvImport::EndDeadRuns()
                 continue;
             TOwnedFd sub(::openat(WorkFd.Get(), QFile::encodeName(id).constData(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.Get() >= 0 && EntryThere(sub.Get(), name))
+            if (sub.Get() < 0)
+                continue;
+            if (EntryThere(sub.Get(), name))
                 claims << id;
+            else if (runFolder.match(id).hasMatch()
+                     && QDir(WorkFolderPath + id)
+                            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                empty << id;
         }
+    }
+    // A run killed between making its claim folder and moving its file in left the folder
+    // empty, and no job row: once its lock is free it is removed (a live run holds its own).
+    for (const QString& id : std::as_const(empty)) {
+        TSessionLock dead(dbm());
+        try {
+            if (dead.Take(RunLockSubject(id)) != TSessionLock::TOutcome::Taken)
+                continue;
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("Error in the run lock of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
+            continue;
+        }
+        RemoveClaimFolder(id);
     }
     const auto rowOf = [&](const QString& table, const QString& columns, const QString& id) {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
@@ -720,6 +741,19 @@ void TQvImport::EndDeadRun(const QString& id)
             const QRegularExpression own(QStringLiteral("^(p_)?") + QRegularExpression::escape(trans)
                                          + QStringLiteral("[a-z0-9_]*[0-9]{21,}$"));
             if (!trans.isEmpty() && own.match(table).hasMatch())
+                tables << table;
+        }
+        x->close();
+        // A run killed while its file loaded has no upload row yet: its table names its job.
+        x->SetSqlText(QStringLiteral("select c.relname as t from pg_class c join pg_namespace n on n.oid = "
+                                     "c.relnamespace where n.nspname = current_schema() and c.relkind = 'r' and "
+                                     "obj_description(c.oid, 'pg_class') = :d"));
+        x->AssignParam(0, RunLockSubject(id), QStringLiteral("c"));
+        x->open();
+        for (; !x->eof(); x->next()) {
+            static const QRegularExpression own(QStringLiteral("^(p_)?[a-z0-9_]*[0-9]{21,}$"));
+            const QString table = LowerCase(Trim(x->fieldbyname(QStringLiteral("t"))->AsString()));
+            if (own.match(table).hasMatch() && !tables.contains(table))
                 tables << table;
         }
         x->close();

@@ -2705,6 +2705,8 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     ASSERT_FALSE(dead.isEmpty());
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
+    // Its loaded table, which no upload row names.
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "1");
 
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
                 + "', (select lockvalue from " + QLatin1String(kApp)
@@ -2722,9 +2724,44 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Claimed(), QStringList());
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
               QStringList{"Error-the run ended before it finished"});
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
     r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"5"});
+}
+
+// A run killed between making its claim folder and moving its file in leaves the folder empty and
+// no job row: the next run removes it once its lock is free, and leaves a live run's alone (held
+// here by the test, as a live run holds its own), and a folder not named as a run's.
+TEST_P(JobRunner, AKilledImportsEmptyClaimFolderGoesWithTheNextRunButNeverALiveOnes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import's run lock is PostgreSQL's";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    WriteFile("in/a.csv", Customers("A", 2));
+    ASSERT_EQ(Run(Args("loada")).first, 0);
+    const QString killed = "20261229000000000100020001", live = "loada_20261229000000000100020002",
+                  other = "20261229T000000-host-1-0000abcd";
+    for (const QString& id : {killed, live, other})
+        ASSERT_TRUE(QDir().mkpath(HomePath("in/.qvp_work/" + id)));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec("select pg_advisory_lock_shared(hashtextextended(concat_ws('/', current_database(), '"
+                + QLatin1String(kApp) + "', (select lockvalue from " + QLatin1String(kApp)
+                + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + live + "'), 0))");
+    WriteFile("in/a.csv", Customers("B", 2));
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(HomePath("in/.qvp_work/" + killed)));
+    EXPECT_TRUE(QFileInfo(HomePath("in/.qvp_work/" + live)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("in/.qvp_work/" + other)).isDir());
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "B1", "B2"}));
+    holder.Exec("select pg_advisory_unlock_all()");
 }
 
 // A run of another program folder that is still working its file (held in its posting by the
