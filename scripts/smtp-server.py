@@ -30,8 +30,9 @@
 # "RCPT", "DATA" and "end" (the end of the data) each map to the reply sent instead of the usual
 # one, or to "drop" (close the connection without a reply) or "stall" (send nothing more, read
 # nothing more, for 600 s; for the greeting, the connection is taken and never greeted); "after":
-# n holds the faults back until the sink has kept n mails. After a 421 the sink closes the
-# connection, as RFC 5321 says.
+# n holds the faults back until the sink has kept n mails; "slow": n waits n seconds before its
+# reply to the end of each mail's data (the mail is kept as usual). After a 421 the sink closes
+# the connection, as RFC 5321 says.
 import base64
 import errno
 import json
@@ -286,6 +287,9 @@ class Session(socketserver.StreamRequestHandler):
             self.send(TOO_LARGE)
             self.reset()
             return
+        slow = self.faults.get("slow")
+        if slow:
+            time.sleep(float(slow))
         end = self.faults.get("end")
         if not end and self.has_rcpt("data-defer-"):
             end = "451 4.3.0 Try again later"

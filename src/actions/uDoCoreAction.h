@@ -392,6 +392,9 @@ public:
     // What this engine's run left to another run of the same work (a rapid import whose file
     // another run is loading), one sentence each, for its host to tell.
     QStringList LeftToOtherRuns;
+    // Why each rapid import of this engine that lost its run lock ended, one sentence each: the
+    // run's own failure, whatever its session logged on the way.
+    QStringList ImportsThatLostTheirLock;
     // What the rows of a queue job (bulkapproval, bulkrepostgenmap) that failed in this run come
     // to: "<n> of <m> <rows> failed: <first reason>"; empty when none failed. Each failed row
     // has its own status and reason in its table.

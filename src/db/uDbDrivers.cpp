@@ -23,6 +23,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if defined(Q_OS_UNIX)
@@ -51,6 +52,7 @@ void RaiseSqlError(const QSqlError& error, const QString& fallback)
 namespace {
 
 QAtomicInteger<quint64> gConnectionSerial;
+std::atomic<bool> gJobRunSessions{false};
 
 // Login and statement time-outs, so a server that does not answer cannot hang a session.
 constexpr int kConnectTimeoutSeconds = 15;
@@ -226,6 +228,16 @@ void TSqlConnection::OpenWith(const QString& qtDriver, const QString& host, int 
     SetUpSession();
 }
 
+void SetJobRunSessions(bool on)
+{
+    gJobRunSessions = on;
+}
+
+bool JobRunSessions()
+{
+    return gJobRunSessions;
+}
+
 void TSqlConnection::SetUpSession()
 {
     if (FQtDriver == QLatin1String("QPSQL")) {
@@ -236,6 +248,13 @@ void TSqlConnection::SetUpSession()
         const PGconn* conn = PgNativeConnection(Database().driver());
         if (conn && PQserverVersion(conn) >= 140000)
             ExecuteDirect(QStringLiteral("SET client_connection_check_interval = '5s'"));
+        // A job run's session passes by the idle limits a role or database sets: the run's own
+        // bounds end its waits, and the session holds the run's locks to its end.
+        if (JobRunSessions()) {
+            ExecuteDirect(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+            if (conn && PQserverVersion(conn) >= 140000)
+                ExecuteDirect(QStringLiteral("SET idle_session_timeout = 0"));
+        }
     } else if (IsMySqlDriver(FQtDriver)) {
         // Doubled quotes are the whole quoting rule of the engine's SQL, as on the other
         // servers; the session's other modes (strict mode among them) stay as they are.
@@ -245,6 +264,8 @@ void TSqlConnection::SetUpSession()
         // The engine's transactions read what other sessions have committed (connection
         // numbers, record counters, locks), per session, leaving the server's default alone.
         ExecuteDirect(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+        if (JobRunSessions())
+            ExecuteDirect(QStringLiteral("SET SESSION wait_timeout = %1").arg(kJobRunWaitTimeoutSeconds));
     }
 }
 

@@ -168,6 +168,17 @@ public:
     void Open() override;
 };
 
+// Whether the sessions this process opens from now on are a job run's: the server's idle limits
+// then never end them (see SetUpSession). A job run's session idles while it waits on other work
+// of the run (its import's workers posting, a mail server's reply); ended there, it would lose the
+// session locks the run stands on.
+void SetJobRunSessions(bool on);
+bool JobRunSessions();
+// The wait_timeout a job run's MariaDB or MySQL session sets: the largest the servers take, far
+// above every bounded wait of a run (a dead client's session still ends by the server's TCP
+// keepalive).
+constexpr int kJobRunWaitTimeoutSeconds = 31536000;
+
 // A schema, user or database name in PostgreSQL statement text: a plain name (letters, digits,
 // _ and $, not starting with a digit or $) as it is, so the server folds it to lower case as it
 // always did; any other name quoted, so that it stays one name whatever it holds.

@@ -52,6 +52,20 @@ QString TSessionLock::TakeSql(TDbKind kind)
     return QString();
 }
 
+QString TSessionLock::TakeSharedSql(TDbKind kind)
+{
+    if (kind != TDbKind::Postgre)
+        return QString();
+    return QString(TakeSql(kind)).replace(QLatin1String("pg_try_advisory_lock("),
+                                          QLatin1String("pg_try_advisory_lock_shared("));
+}
+
+QString TSessionLock::ReleaseSharedSql(TDbKind kind)
+{
+    return kind == TDbKind::Postgre ? QStringLiteral("select pg_advisory_unlock_shared(cast(:k as bigint)) as r")
+                                    : QString();
+}
+
 QString TSessionLock::SecretTableExistsSql(TDbKind kind)
 {
     switch (kind) {
@@ -292,7 +306,23 @@ void TSessionLock::NoteTaken(TDbKind kind)
     }
 }
 
+TSessionLock::TOutcome TSessionLock::TakeShared(const QString& subject)
+{
+    // The mode of a lock held stays its own (TakeLock refuses a second one).
+    if (!Taken())
+        FShared = true;
+    return TakeLock(subject);
+}
+
 TSessionLock::TOutcome TSessionLock::Take(const QString& subject)
+{
+    // The mode of a lock held stays its own (TakeLock refuses a second one).
+    if (!Taken())
+        FShared = false;
+    return TakeLock(subject);
+}
+
+TSessionLock::TOutcome TSessionLock::TakeLock(const QString& subject)
 {
     const QString what = QStringLiteral("The lock ") + subject;
     if (Trim(subject).isEmpty())
@@ -404,7 +434,7 @@ void TSessionLock::Release() noexcept
     FKey.clear();
     try {
         std::unique_ptr<TXDS> q(FDbm.GetXDS(nullptr));
-        q->SetSqlText(ReleaseSql(FKind));
+        q->SetSqlText(FShared ? ReleaseSharedSql(FKind) : ReleaseSql(FKind));
         q->parambyname(QStringLiteral("k"))->SetAsString(key);
         if (FKind == TDbKind::Postgre || FKind == TDbKind::MySql || FKind == TDbKind::MariaDb) {
             q->open();

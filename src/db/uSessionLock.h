@@ -79,6 +79,12 @@ public:
     // table's creation would commit). Raises ESessionLockFailed otherwise, and for an empty
     // subject or a server kind without session locks.
     TOutcome Take(const QString& subject);
+    // PostgreSQL: takes the lock of subject shared. Any number of sessions hold it so together,
+    // and Take (exclusive) is refused while one of them does: a run whose sessions all hold its
+    // lock shared stays known alive while any one of them lives. Held when a session holds it
+    // exclusively. Raises ESessionLockFailed on the other kinds, as Take does for a kind without
+    // locks.
+    TOutcome TakeShared(const QString& subject);
     // Gives the lock back to the server. A release that fails (the connection is gone, and with
     // it the lock) is passed by.
     void Release() noexcept;
@@ -103,6 +109,9 @@ public:
     static QString TakeSql(TDbKind kind);
     // The statement releasing the lock of the bound :k (column k of TakeSql).
     static QString ReleaseSql(TDbKind kind);
+    // The same for the lock taken shared (PostgreSQL; empty for the other kinds).
+    static QString TakeSharedSql(TDbKind kind);
+    static QString ReleaseSharedSql(TDbKind kind);
     // The lock secret's table: a query giving n > 0 when it is there; its creation (readable by
     // the application's accounts only); the secret's read (column s); the secret's first write
     // of the bound :s, which keeps a secret another session wrote first.
@@ -121,9 +130,11 @@ public:
 
 protected:
     // The taking statement for kind (TakeSql): a test gives one with another answer.
-    virtual QString TakeStatement(TDbKind kind) const { return TakeSql(kind); }
+    virtual QString TakeStatement(TDbKind kind) const { return FShared ? TakeSharedSql(kind) : TakeSql(kind); }
 
 private:
+    // Take's work, in the mode FShared names.
+    TOutcome TakeLock(const QString& subject);
     QString Secret(TDbKind kind);
     // Whether a holder of key is still there (FHolder then describes it).
     bool LookUpHolder(TDbKind kind, const QString& key);
@@ -131,6 +142,8 @@ private:
 
     TDBManager& FDbm;
     TDbKind FKind = TDbKind::Unknown;
+    // Whether the lock is (to be) held shared.
+    bool FShared = false;
     QString FKey;
     THolder FHolder;
 };

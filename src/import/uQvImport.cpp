@@ -17,6 +17,8 @@
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uInstallSettings.h"
+#include "uLostConnection.h"
+#include "uPgNative.h"
 #include "uPrivateFiles.h"
 #include "uQvProvider.h"
 #include "uXDS.h"
@@ -26,11 +28,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -251,9 +257,13 @@ void TQvImport::QvImport(const QString& QvImpDefName, const QString& SourceFileP
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         RunLock.reset();
+        RunLockKept.reset();
+        if (!ImpJobId.isEmpty() && m.startsWith(QStringLiteral("The run of job ") + ImpJobId + QStringLiteral(" lost its lock (")))
+            LostLock = m;
         throw EQvError(m);
     }
     RunLock.reset();
+    RunLockKept.reset();
 }
 
 bool TQvImport::OpenImportFolders()
@@ -314,10 +324,16 @@ bool TQvImport::OpenImportFolders()
         throw EQvError(QStringLiteral("The job id ") + ImpJobId + QStringLiteral(" cannot name a claim folder"));
     ClaimPath = WorkFolderPath + ImpJobId + u'/';
     // Held before anything is claimed, to the run's end: a claimed file is taken over only by a
-    // run that gets this lock, that is once this run is gone.
+    // run that gets this lock, that is once this run is gone. Every session of the run holds it
+    // shared (its workers too) and a take-over takes it exclusively, so the run stays known alive
+    // while any of its sessions lives. A session made again would not hold it: while it is held,
+    // a lost session ends the run.
     if (Kind() == TDbKind::Postgre) {
+        RunLockKept = std::make_unique<TReconnectRefusal>(dbm().Connection, [this] {
+            throw ELostConnection(LostLockText(QStringLiteral("the connection to the database was lost")));
+        });
         RunLock = std::make_unique<TSessionLock>(dbm());
-        if (RunLock->Take(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
+        if (RunLock->TakeShared(RunLockSubject(ImpJobId)) != TSessionLock::TOutcome::Taken)
             throw EQvError(QStringLiteral("The run lock of job ") + ImpJobId + QStringLiteral(" is held by another session"));
     }
     if (EndDeadRuns())
@@ -455,6 +471,56 @@ QString TQvImport::RunLockSubject(const QString& jobid)
     return QStringLiteral("qvimport/") + jobid;
 }
 
+QString TQvImport::LostLockText(const QString& why) const
+{
+    return QStringLiteral("The run of job ") + ImpJobId + QStringLiteral(" lost its lock (") + why
+           + QStringLiteral("): it writes nothing more, and leaves ") + ImportFilePath + ImpFileNameWOExtn
+           + ImpFileExtnAsWritten + QStringLiteral(" claimed in ") + ClaimPath
+           + QStringLiteral(" and its rows as they are, for the next run of the job on the file")
+           + (PostingBegun ? QStringLiteral(": its workers had begun posting, so some of its rows may be in the database, "
+                                            "and that run moves it into ")
+                                 + ImpFailPath + QStringLiteral(" without loading it again")
+                           : QStringLiteral(": nothing of it was posted, and that run loads it"));
+}
+
+void TQvImport::CheckRunLock()
+{
+    if (!RunLock || !RunLock->Taken())
+        return;
+    // A lost session raises here (it is not made again while the lock is held).
+    std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
+    x->close();
+    x->SetSqlText(QStringLiteral("select status from qvimpjobs where jobid = :j"));
+    x->AssignParam(0, ImpJobId, QStringLiteral("c"));
+    x->open();
+    const QString status = x->eof() ? QString() : Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
+    x->close();
+    if (status != QLatin1String("inprogress"))
+        throw EQvError(LostLockText(QStringLiteral("a later run took it for dead and marked its rows \"") + status
+                                    + u'"'));
+}
+
+bool TQvImport::RegisterWorkerSocket(int thread, int fd)
+{
+    std::lock_guard<std::mutex> hold(ImportLock());
+    if (thread < 0)
+        return false;
+    if (WorkerSockets.size() <= size_t(thread))
+        WorkerSockets.resize(size_t(thread) + 1, -1);
+    WorkerSockets[size_t(thread)] = fd;
+    return fd < 0 || !WorkersStopped;
+}
+
+void TQvImport::StopWorkers()
+{
+    std::lock_guard<std::mutex> hold(ImportLock());
+    WorkersStopped = true;
+    // A worker takes its socket off the list before it closes it: no other file is shut down.
+    for (int fd : WorkerSockets)
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+}
+
 void TQvImport::RemoveClaimFolder(const QString& id) const
 {
     if (WorkFd.Get() >= 0)
@@ -509,8 +575,10 @@ bool TQvImport::EndDeadRuns()
     }
     // The claims of this file: the runs' folders in the working folder that hold its name. A run
     // may have died between its claim and its job row, so the folders are looked at, not the rows.
-    QStringList claims;
+    QStringList claims, empty;
     {
+        // The name of a run's claim folder: its job id (a scheduled job's id, "_", the stamp).
+        static const QRegularExpression runFolder(QStringLiteral("^([A-Za-z0-9_-]*_)?[0-9]{20,}$"));
         QDir work(WorkFolderPath);
         for (const QString& id : work.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
                                                 QDir::Name)) {
@@ -518,9 +586,28 @@ bool TQvImport::EndDeadRuns()
                 continue;
             TOwnedFd sub(::openat(WorkFd.Get(), QFile::encodeName(id).constData(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (sub.Get() >= 0 && EntryThere(sub.Get(), name))
+            if (sub.Get() < 0)
+                continue;
+            if (EntryThere(sub.Get(), name))
                 claims << id;
+            else if (runFolder.match(id).hasMatch()
+                     && QDir(WorkFolderPath + id)
+                            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                empty << id;
         }
+    }
+    // A run killed between making its claim folder and moving its file in left the folder
+    // empty, and no job row: once its lock is free it is removed (a live run holds its own).
+    for (const QString& id : std::as_const(empty)) {
+        TSessionLock dead(dbm());
+        try {
+            if (dead.Take(RunLockSubject(id)) != TSessionLock::TOutcome::Taken)
+                continue;
+        } catch (const std::exception& e) {
+            Trace(QStringLiteral("Error in the run lock of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
+            continue;
+        }
+        RemoveClaimFolder(id);
     }
     const auto rowOf = [&](const QString& table, const QString& columns, const QString& id) {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
@@ -654,6 +741,19 @@ void TQvImport::EndDeadRun(const QString& id)
             const QRegularExpression own(QStringLiteral("^(p_)?") + QRegularExpression::escape(trans)
                                          + QStringLiteral("[a-z0-9_]*[0-9]{21,}$"));
             if (!trans.isEmpty() && own.match(table).hasMatch())
+                tables << table;
+        }
+        x->close();
+        // A run killed while its file loaded has no upload row yet: its table names its job.
+        x->SetSqlText(QStringLiteral("select c.relname as t from pg_class c join pg_namespace n on n.oid = "
+                                     "c.relnamespace where n.nspname = current_schema() and c.relkind = 'r' and "
+                                     "obj_description(c.oid, 'pg_class') = :d"));
+        x->AssignParam(0, RunLockSubject(id), QStringLiteral("c"));
+        x->open();
+        for (; !x->eof(); x->next()) {
+            static const QRegularExpression own(QStringLiteral("^(p_)?[a-z0-9_]*[0-9]{21,}$"));
+            const QString table = LowerCase(Trim(x->fieldbyname(QStringLiteral("t"))->AsString()));
+            if (own.match(table).hasMatch() && !tables.contains(table))
                 tables << table;
         }
         x->close();
@@ -860,6 +960,7 @@ void TQvImport::DoRapidImport()
         }
         QString text = ImportDataIntoTempTable();
         if (!text.isEmpty()) {
+            CheckRunLock();
             // Nothing was loaded: a file that stays claimed is loaded by the next run, once.
             QString unmoved = MoveImportFile(QStringLiteral("f"));
             if (!unmoved.isEmpty())
@@ -872,6 +973,7 @@ void TQvImport::DoRapidImport()
         // What was loaded must be the file as it was claimed: one rewritten in place meanwhile is
         // left claimed, unposted, for a later run to load once it has settled.
         if (ClaimedFileChanged()) {
+            CheckRunLock();
             LeftForLater = ImpFileName + QStringLiteral(" is left for a later run: it changed while it was read");
             Trace(LeftForLater);
             DropUnpostedTable();
@@ -886,6 +988,8 @@ void TQvImport::DoRapidImport()
         InsCnt = UpdCnt = InsCntWithErr = UpdCntWithErr = TotCnt = FailedCount = 0;
         QString workerError;
         RunWorkers(workerError);
+        // A run that lost its lock moves no file and writes no status.
+        CheckRunLock();
         // Rows the load dealt need no count (a scan of the whole table): each took one of the
         // workers, and every worker ran.
         if (workerError.isEmpty() && !LoadDealtEveryRow) {
@@ -907,7 +1011,20 @@ void TQvImport::DoRapidImport()
         if (!workerError.isEmpty()) {
             unmoved = MoveImportFile(QStringLiteral("f"));
             status(QStringLiteral("Error"));
-            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"), workerError);
+            // The run's line names the file, where it went and what the other workers may have
+            // committed meanwhile.
+            UpdateQVEJobsStatus(ImpJobId, QStringLiteral("Failed"),
+                                unmoved.isEmpty() ? workerError + QStringLiteral("; the file ") + ImportFilePath
+                                                        + ImpFileNameWOExtn + ImpFileExtnAsWritten + QStringLiteral(" of job ")
+                                                        + ImpJobId + QStringLiteral(" is moved into ") + ImpFailPath
+                                                        + QStringLiteral(": some of its rows may be in the database, so it "
+                                                                         "is not loaded again")
+                                                  : workerError);
+            // A worker whose session was lost (the server restarted, or ended it) leaves no
+            // failed-records rows of its own to point into the table: the table goes, as it does
+            // after a success, instead of staying behind once per restart.
+            if (WorkerSessionLost && !TempTableName.isEmpty())
+                DropTableWithItsPair(TempTableName);
         } else {
             const QString summary = GetSummaryText();
             if (FailedCount > 0) {
@@ -942,6 +1059,7 @@ void TQvImport::RunWorkers(QString& workerError)
 {
     const QString conn = dbm().Connection->ConnectionName;
     std::vector<std::unique_ptr<TImpThread>> workers;
+    PostingBegun = true;
     // Each worker is started before the next one is made.
     for (int n = 0; n < ThreadCount && n < kMaxThreads; ++n) {
         auto w = std::make_unique<TImpThread>(*this, conn, n, gf().LocalProps);
@@ -949,12 +1067,39 @@ void TQvImport::RunWorkers(QString& workerError)
         w->Resume();
         workers.push_back(std::move(w));
     }
+    // While they post, the run's own session idles: it is looked at every few seconds, so a run
+    // that lost it (the server ended it, or a later run took the run for dead) stops its workers
+    // at once rather than posting on without its lock.
+    QString lost;
+    const bool watch = RunLock && RunLock->Taken();
+    auto checked = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::all_of(workers.begin(), workers.end(), [](const auto& w) { return w->Finished(); }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!watch || !lost.isEmpty() || std::chrono::steady_clock::now() - checked < std::chrono::seconds(2))
+            continue;
+        checked = std::chrono::steady_clock::now();
+        try {
+            // The job's session and trace are the workers' to read meanwhile (their sign-in, their
+            // lines): the look is made under the job's one lock.
+            std::lock_guard<std::mutex> hold(ImportLock());
+            CheckRunLock();
+        } catch (const std::exception& e) {
+            lost = ErrorMessage(e);
+        }
+        if (!lost.isEmpty())
+            StopWorkers();
+    }
     for (auto& w : workers) {
         w->WaitFor();
         if (!w->ErrorText.isEmpty() && workerError.isEmpty())
             workerError = w->ErrorText;
+        WorkerSessionLost = WorkerSessionLost || w->SessionLost;
         w.reset();
     }
+    if (!lost.isEmpty())
+        throw EQvError(lost);
 }
 
 int TQvImport::UnassignedRows()
@@ -1006,17 +1151,39 @@ void TQvImport::UpdateQvImpJobsStatus(const QString& jobid, const QString& statu
 
 void TQvImport::SetJobRowStatus(const QString& jobid, const QString& status)
 {
+    // The run's last status is written only over its own "inprogress": a row a later run marked
+    // ended keeps that mark, and the run, which has then lost its lock, ends saying so.
+    const bool locked = RunLock && RunLock->Taken();
+    bool marked = false;
     try {
         std::unique_ptr<TXDS> x(dbm().GetXDS(nullptr));
         x->close();
-        x->SetSqlText(QStringLiteral("Update qvimpjobs set status =:s where jobid = :j and qvimptransid = :t"));
+        if (locked) {
+            x->SetSqlText(QStringLiteral("with u as (update qvimpjobs set status = :s where jobid = :j and qvimptransid "
+                                         "= :t and status = 'inprogress' returning 1) select count(*) as n from u"));
+        } else {
+            x->SetSqlText(QStringLiteral("Update qvimpjobs set status =:s where jobid = :j and qvimptransid = :t and "
+                                         "status = 'inprogress'"));
+        }
         x->AssignParam(0, status, QStringLiteral("c"));
         x->AssignParam(1, jobid, QStringLiteral("c"));
         x->AssignParam(2, Transid, QStringLiteral("c"));
-        x->execsql();
+        if (locked) {
+            x->open();
+            marked = !x->eof() && Trim(x->fieldbyname(QStringLiteral("n"))->AsString()) == QLatin1String("0");
+            x->close();
+        } else {
+            x->execsql();
+        }
+    } catch (const ELostConnection& e) {
+        if (locked)
+            throw;
+        Trace(QStringLiteral(" Error while updating UpdateQvImpJobsStatus : ") + ErrorMessage(e));
     } catch (const std::exception& e) {
         Trace(QStringLiteral(" Error while updating UpdateQvImpJobsStatus : ") + ErrorMessage(e));
     }
+    if (marked)
+        throw EQvError(LostLockText(QStringLiteral("a later run took it for dead and marked its rows")));
 }
 
 void TQvImport::UpdateQvDataLoadJobTaskTime(const QString& jobid, const QString& transid, const QString& actname,
@@ -1102,6 +1269,8 @@ void InstallRapidImport()
         } catch (...) {
             if (!job.JobId().isEmpty())
                 engine.ImportJobIds << job.JobId();
+            if (!job.LostLock.isEmpty())
+                engine.ImportsThatLostTheirLock << job.LostLock;
             throw;
         }
         // A job that left its file for a later run is no failure of this one.

@@ -24,12 +24,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TDBManager;
+class TReconnectRefusal;
 class TGeneralFunctions;
 class TMarvexEVAL;
 class TQvProvider;
@@ -97,6 +100,8 @@ public:
     // Why the job left its file for a later run: "<file> is not there (...)", "<name> is still
     // being written; ...", "<file> ... changed while it was read". Empty when it did not.
     QString LeftForLater;
+    // Why the run ended when it lost its run lock (it then wrote nothing more); empty otherwise.
+    QString LostLock;
     const QString& JobId() const { return ImpJobId; }
     const QString& TempTable() const { return TempTableName; }
     const QString& SelectScript() const { return Select_Script; }
@@ -164,6 +169,17 @@ private:
     // The subject of the server's session lock a run holds on its job id while it works, so that
     // a later run can tell a dead run's rows from a live one's (PostgreSQL; other types hold none).
     static QString RunLockSubject(const QString& jobid);
+    // Why a run that lost its lock (its session, or its rows marked by a later run) ends: it
+    // writes nothing more, and leaves its file claimed and its rows for the next run.
+    QString LostLockText(const QString& why) const;
+    // While the run holds its lock: raises with LostLockText when the run's session is lost or
+    // its job row is no longer "inprogress" (a later run took the run for dead).
+    void CheckRunLock();
+    // The workers' sessions, by thread number: a run that lost its lock shuts their sockets
+    // down, so their posting ends (each posts in one transaction, which the server rolls back).
+    // RegisterWorkerSocket answers false once the run stops its workers.
+    bool RegisterWorkerSocket(int thread, int fd);
+    void StopWorkers();
     // Empty when the file (and a workbook's CSV) moved, else what failed.
     QString MoveImportFile(const QString& outcome);
     void UpdateQvImpJobsStatus(const QString& jobid, const QString& status);
@@ -221,6 +237,16 @@ private:
     static TFileMark MarkOf(int fd);
     QString WorkFolderPath, ClaimPath; // ".qvp_work/" beside the source, and this run's folder in it
     std::unique_ptr<TSessionLock> RunLock;
+    // While the run lock is held, the run's session is not made again (a new one would not hold
+    // the lock).
+    std::unique_ptr<TReconnectRefusal> RunLockKept;
+    // Guarded by ImportLock().
+    std::vector<int> WorkerSockets;
+    bool WorkersStopped = false;
+    // The workers were started (some of the file's rows may be committed from then on).
+    bool PostingBegun = false;
+    // A worker ended because its session was lost.
+    bool WorkerSessionLost = false;
     TQvProvider* qvprovider = nullptr; // not owned
     QStringList ScriptVars;
     bool FromDef = false;
@@ -257,6 +283,10 @@ public:
     QString UsrName;
     // The worker's failure text, empty when it ended without one; read after WaitFor.
     QString ErrorText;
+    // Whether its work is over (WaitFor then returns at once).
+    bool Finished() const { return Done; }
+    // It failed with its session lost (the server ended it or restarted); read after WaitFor.
+    bool SessionLost = false;
     // A test's hook, run on the worker's thread just before the post.
     static std::function<void(int ThreadNo)>& BeforePostHook();
 
@@ -265,6 +295,10 @@ private:
     // The job session's password, in memory, for the worker's sign-in.
     void GiveJobPassword(TDBManager& dbm) const;
     void ConnectToProject(TDBManager& dbm, std::unique_ptr<TQvProvider>& qvp);
+    // Takes the run's lock shared on the worker's session (PostgreSQL), refuses that session's
+    // reconnect while it is held, and puts its socket where the run can stop it. Raises when the
+    // run has lost its lock meanwhile.
+    void HoldRunLock(TDBManager& dbm, std::unique_ptr<TReconnectRefusal>& kept, std::unique_ptr<TSessionLock>& runLock);
     void CopySessionSettings(TGeneralFunctions& to);
     void JobTrace(const QString& s) const;
 
@@ -273,6 +307,7 @@ private:
     QString ConnectStr;
     TXMLNode Localprops;
     std::thread Thread;
+    std::atomic<bool> Done{false};
 };
 
 // Makes the action engine's qvimport run rapid import jobs.

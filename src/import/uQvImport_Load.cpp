@@ -243,9 +243,16 @@ QString TQvImport::CreateTempTableAndUploadDataFromCSV(const QString& columns, c
         if (pg)
             // The row numbers are taken in file order by the load itself, and the table is not
             // logged: it is working data that the job drops after a success.
+        {
             qvprovider->ExecSQL(QStringLiteral("Create unlogged table ") + TempTableName + u'(' + columns
                                     + QStringLiteral(", qvp_impsno serial)"),
                                 QString(), QString(), false);
+            // The table names its job, so that the next run drops it when this one dies before
+            // its upload row names it (killed while the file loads).
+            qvprovider->ExecSQL(QStringLiteral("comment on table ") + TempTableName + QStringLiteral(" is ")
+                                    + QuotedStr(RunLockSubject(ImpJobId)),
+                                QString(), QString(), false);
+        }
         else
             qvprovider->ExecSQL(QStringLiteral("Create table ") + TempTableName + u'(' + columns + u')', QString(),
                                 QString(), false);

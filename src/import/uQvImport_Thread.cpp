@@ -11,13 +11,18 @@
 #include "UMarvexEVAL.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uXDS.h"
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uLostConnection.h"
+#include "uPgNative.h"
 #include "uQvProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <libpq-fe.h>
 
 TImpThread::TImpThread(TQvImport& job, const QString& ConnString, int ThrdNo, const TXMLNode& locprops)
     : Job(job), ThreadNo(ThrdNo), ConnectStr(ConnString), Localprops(locprops)
@@ -149,6 +154,10 @@ void TImpThread::Execute()
     std::unique_ptr<TQvProvider> qvp;
     std::unique_ptr<TMarvexEVAL> eval;
     std::unique_ptr<TDoCoreAction> action;
+    // The run's lock, held shared by this worker's session while it posts, and the refusal to
+    // make that session again without it.
+    std::unique_ptr<TReconnectRefusal> kept;
+    std::unique_ptr<TSessionLock> runLock;
     try {
         dbm = std::make_unique<TDBManager>();
         dbm->SetDefaultValues = Job.dbm().SetDefaultValues;
@@ -182,6 +191,8 @@ void TImpThread::Execute()
             g.DoDebug->Msg(QStringLiteral("Calling action in thread no.") + n);
         JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Connecting to project"));
         ConnectToProject(*dbm, qvp);
+        if (Job.RunLock && Job.RunLock->Taken())
+            HoldRunLock(*dbm, kept, runLock);
         g.IsUtil = true;
         eval = std::make_unique<TMarvexEVAL>(qvp.get());
         eval->Assign(Job.Mainparser);
@@ -221,6 +232,8 @@ void TImpThread::Execute()
         g.DoDebug->Log(line);
     }
     ErrorText = failure;
+    if (!failure.isEmpty() && dbm)
+        SessionLost = ConnectionLostByStateOrCode(*dbm);
     if (!ErrorText.isEmpty())
         JobTrace(QStringLiteral("Thread no.") + n + QStringLiteral(". Completed with error - ") + ErrorText);
     else {
@@ -237,6 +250,9 @@ void TImpThread::Execute()
     }
     // Freed in this order on the worker's own thread; a failure while freeing is no result.
     try {
+        Job.RegisterWorkerSocket(ThreadNo, -1);
+        runLock.reset();
+        kept.reset();
         eval.reset();
         action.reset();
         qvp.reset();
@@ -245,4 +261,32 @@ void TImpThread::Execute()
         if (ErrorText.isEmpty())
             ErrorText = QStringLiteral("The worker's objects could not be released");
     }
+    Done = true;
+}
+
+void TImpThread::HoldRunLock(TDBManager& dbm, std::unique_ptr<TReconnectRefusal>& kept,
+                             std::unique_ptr<TSessionLock>& runLock)
+{
+    // The run itself still holds its lock: only this worker's part ends.
+    const QString lost = QStringLiteral("The connection of worker ") + QString::number(ThreadNo)
+                         + QStringLiteral(" of the run of job ") + Job.ImpJobId
+                         + QStringLiteral(" to the database was lost: it posts nothing more");
+    kept = std::make_unique<TReconnectRefusal>(dbm.Connection, [lost] { throw ELostConnection(lost); });
+    runLock = std::make_unique<TSessionLock>(dbm);
+    if (runLock->TakeShared(TQvImport::RunLockSubject(Job.ImpJobId)) != TSessionLock::TOutcome::Taken)
+        throw EQvError(Job.LostLockText(QStringLiteral("a later run holds it")));
+    // A later run may have taken the run for dead before this worker's share was taken: its
+    // marks on the job row say so.
+    std::unique_ptr<TXDS> x(dbm.GetXDS(nullptr));
+    x->close();
+    x->SetSqlText(QStringLiteral("select status from qvimpjobs where jobid = :j"));
+    x->AssignParam(0, Job.ImpJobId, QStringLiteral("c"));
+    x->open();
+    const QString status = x->eof() ? QString() : Trim(x->fieldbyname(QStringLiteral("status"))->AsString());
+    x->close();
+    if (status != QLatin1String("inprogress"))
+        throw EQvError(Job.LostLockText(QStringLiteral("a later run took it for dead")));
+    const pg_conn* conn = PgNativeConnection(dbm);
+    if (!Job.RegisterWorkerSocket(ThreadNo, conn ? PQsocket(conn) : -1))
+        throw EQvError(Job.LostLockText(QStringLiteral("its session was lost")));
 }

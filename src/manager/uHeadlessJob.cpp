@@ -11,6 +11,7 @@
 #include "uAppVars.h"
 #include "uConnect.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoCoreAction.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
@@ -572,6 +573,8 @@ int RunHeadlessJob(const QStringList& args)
         // What this run's job logs, whatever other runs write into the same log file meanwhile
         // (it outlives the session, which may log while it closes).
         QString firstLogged;
+        // Every session of the run, its own and its workers', passes by the server's idle limits.
+        SetJobRunSessions(true);
         auto dbm = std::make_unique<TDBManager>();
         TGeneralFunctions& gf = *dbm->gf;
         QDir().mkpath(folder + QStringLiteral("Errorslog"));
@@ -770,6 +773,8 @@ int RunHeadlessJob(const QStringList& args)
                 && !Trim(engine.CoreParser->ErrorMsg).isEmpty())
                 failure = QStringLiteral("a statement failed: ") + TDoCoreAction::JobSentence(engine.CoreParser->ErrorMsg);
             imports = engine.ImportJobIds;
+            if (failure.isEmpty() && !engine.ImportsThatLostTheirLock.isEmpty())
+                failure = engine.ImportsThatLostTheirLock.first();
             leftToOthers = engine.LeftToOtherRuns;
             rowsFailed = engine.RowsFailed;
             endedRuns = engine.EndedQueueRuns;

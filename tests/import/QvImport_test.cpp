@@ -908,6 +908,9 @@ TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
         std::function<void()> arm;
         const char* ping1;
         const char* error;
+        // The worker's session was lost: it writes no ping of its own (that would take a new
+        // session, which would not hold the run's lock), and the run drops its table.
+        bool sessionLost = false;
     };
     const std::vector<TCase> cases{
         {"a worker raising",
@@ -937,7 +940,7 @@ TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
                  }
              };
          },
-         "1|db error", ""},
+         nullptr, "The connection of worker 1 of the run of job ", true},
     };
     for (const TCase& c : cases) {
         DbAdmin->TryExec("alter table t drop constraint tq");
@@ -957,8 +960,11 @@ TEST_P(QvImport, AFailingWorkerOrStatementFailsTheJobAndTheOthersFinish)
             EXPECT_EQ(pings.filter(c.ping1).size(), 1)
                 << c.what << ": " << pings.join(' ').toStdString() << " " << UploadRow("remarks").toStdString();
         }
+        if (c.sessionLost)
+            EXPECT_EQ(pings.filter(QRegularExpression("^1\\|")).size(), 0) << pings.join(' ').toStdString();
         EXPECT_TRUE(QFile::exists(HomePath("in/Fail/w.csv"))) << c.what;
-        EXPECT_TRUE(TableExists(LastTemp)) << c.what << ": the table stays after an error";
+        EXPECT_EQ(TableExists(LastTemp), !c.sessionLost) << c.what << ": the table stays after an error, but not "
+                                                                     "after a lost session";
         EXPECT_LT(Rows("t"), 40) << c.what;
         EXPECT_GE(Rows("t"), 25) << c.what;
     }

@@ -46,7 +46,15 @@
 
 namespace {
 
-const char* const kApp = "jobrun";
+// The application's name, which is also its account on the shared servers: one of this process
+// alone, so runs of the suite beside each other (other checkouts' among them) never drop or make
+// each other's application.
+const char* AppOfThisProcess()
+{
+    static const QByteArray name = "jobrun" + QByteArray::number(qint64(::getpid()), 36);
+    return name.constData();
+}
+const char* const kApp = AppOfThisProcess();
 
 // Whether something listens at a loopback port.
 bool Listening(int port)
@@ -1631,6 +1639,34 @@ TEST_P(JobRunner, AScriptJobRunsAsTheReadmeSays)
     EXPECT_EQ(Db->Rows("select n from notes order by n"), QStringList({"7"}));
 }
 
+// A job run's sessions pass by the idle limits the server would set them: on PostgreSQL the role's
+// idle_session_timeout and idle_in_transaction_session_timeout are off in the run's session, on
+// MariaDB its wait_timeout is far above every bound of a run (the server-wide default is every
+// developer's, so the run's own value is read instead of a limit set).
+TEST_P(JobRunner, AJobRunsSessionsPassByTheServersIdleLimits)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table limits (a varchar(40), b varchar(40))");
+    if (Pg()) {
+        Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '3s'").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '3s'").arg(QLatin1String(kApp)));
+        Job("limits", "firesql({a}, {insert into limits (a, b) values (current_setting('idle_session_timeout'), "
+                      "current_setting('idle_in_transaction_session_timeout'))})");
+    } else {
+        Job("limits", "firesql({a}, {insert into limits (a, b) values (@@session.wait_timeout, '-')})");
+    }
+    const auto r = Run(Args("limits"));
+    if (Pg()) {
+        Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    }
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select a, b from limits"),
+              QStringList{Pg() ? QStringLiteral("0|0") : QStringLiteral("31536000|-")});
+}
+
 // A file without a byte-order mark is read as UTF-8 when the whole of it is valid UTF-8, else as
 // Windows-1252; the decision is on the whole file. Each file holds Müller and Zoë in one
 // encoding: UTF-8 written by a Linux tool, UTF-8 with its mark, Windows-1252, and a file of more
@@ -2159,6 +2195,42 @@ TEST_P(JobRunnerMail, AnOutageLeavesTheMailsWaitingForTheNextRun)
         for (const QString& address : std::as_const(to))
             EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
     }
+}
+
+// A mail server slower to take each mail than the role's idle limit lets a session idle: the run's
+// session waits on its replies without being ended, and every mail goes out once (the server used
+// to end the idle session, and each run sent the first mail again and died on the lost lock).
+TEST_P(JobRunnerMail, AMailServerSlowerThanTheIdleLimitSendsEachMailOnce)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB's wait_timeout is server-wide here: AJobRunsSessionsPassByTheServersIdleLimits "
+                        "reads the run's own";
+    QTemporaryDir dir;
+    TOwnSmtpSink own(sink, dir.path());
+    ASSERT_TRUE(own.Running());
+    MakeMailApp(server, own.Sink.Host, own.Sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("60"));
+    own.SetFaults({{"slow", 5}});
+    QStringList to;
+    for (int i = 0; i < 3; ++i) {
+        to << UniqueAddress(QStringLiteral("slow%1-").arg(i));
+        Queue(i + 1, to.last(), 30 - i);
+    }
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '2s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '2s'").arg(QLatin1String(kApp)));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const TRun r = RunProgram(Args("bulkemail"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    EXPECT_EQ(Rows(1), QStringList({"1|1||yes", "2|1||yes", "3|1||yes"}));
+    for (const QString& address : std::as_const(to))
+        EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
 }
 
 // Replies to a mail's own commands: a 4xx leaves the mail waiting with the reply and the
@@ -2851,6 +2923,8 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     ASSERT_FALSE(dead.isEmpty());
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
+    // Its loaded table, which no upload row names.
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "1");
 
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
                 + "', (select lockvalue from " + QLatin1String(kApp)
@@ -2868,9 +2942,44 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Claimed(), QStringList());
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
               QStringList{"Error-the run ended before it finished"});
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
     r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"5"});
+}
+
+// A run killed between making its claim folder and moving its file in leaves the folder empty and
+// no job row: the next run removes it once its lock is free, and leaves a live run's alone (held
+// here by the test, as a live run holds its own), and a folder not named as a run's.
+TEST_P(JobRunner, AKilledImportsEmptyClaimFolderGoesWithTheNextRunButNeverALiveOnes)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import's run lock is PostgreSQL's";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    WriteFile("in/a.csv", Customers("A", 2));
+    ASSERT_EQ(Run(Args("loada")).first, 0);
+    const QString killed = "20261229000000000100020001", live = "loada_20261229000000000100020002",
+                  other = "20261229T000000-host-1-0000abcd";
+    for (const QString& id : {killed, live, other})
+        ASSERT_TRUE(QDir().mkpath(HomePath("in/.qvp_work/" + id)));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    holder.Exec("select pg_advisory_lock_shared(hashtextextended(concat_ws('/', current_database(), '"
+                + QLatin1String(kApp) + "', (select lockvalue from " + QLatin1String(kApp)
+                + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + live + "'), 0))");
+    WriteFile("in/a.csv", Customers("B", 2));
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(HomePath("in/.qvp_work/" + killed)));
+    EXPECT_TRUE(QFileInfo(HomePath("in/.qvp_work/" + live)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("in/.qvp_work/" + other)).isDir());
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "B1", "B2"}));
+    holder.Exec("select pg_advisory_unlock_all()");
 }
 
 // A run of another program folder that is still working its file (held in its posting by the
@@ -3369,56 +3478,140 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
 }
 
 
-// What the test PostgreSQL wrote into its log since offset (empty when the log is not known).
-QString PgLogSince(qint64 offset)
-{
-    QFile f(qEnvironmentVariable("QV_TEST_PG_LOG"));
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(offset))
-        return QString();
-    return QString::fromUtf8(f.readAll());
-}
-
-// The test PostgreSQL's log size now, or -1 (and the test skipped or failed) when the log is not
-// known.
-qint64 PgLogOffset()
-{
-    const QString path = qEnvironmentVariable("QV_TEST_PG_LOG");
-    return path.isEmpty() || !QFileInfo::exists(path) ? -1 : QFileInfo(path).size();
-}
-
-// A rapid import whose job session the server ends in the middle of its posting, as a restart
-// ends every session: the job's session connects again with the password its sign-in presented
-// (the runner signs in before it becomes a service session, and a service session's reconnect
-// took the application list's pwd, which an application made in the window keeps empty), the
-// run goes on to its end, and the server's log has no refused sign-in.
-TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
+// A rapid import whose sessions the server ends while its workers post (held by the test's lock of
+// the customer table). The run's process is stopped meanwhile, so a later run meets it while it
+// lives: with its own session ended, its workers still hold its lock, and a later run (of another
+// program folder) leaves its claim alone. With every session of it ended the run is gone as far
+// as the server knows, and a later run takes it over. Either way the run, going on, writes
+// nothing more: it posts no row, moves no file and writes no status over the marks, and exits 1
+// saying it lost its lock; the file and rows it left are dealt with by the dead-run rule.
+TEST_P(JobRunner, ARapidImportThatLostItsSessionWritesNothingMoreAndIsNeverTakenForDeadWhileItLives)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     if (!Pg())
         GTEST_SKIP() << "the rapid import loads on PostgreSQL";
-    const qint64 offset = PgLogOffset();
-    if (offset < 0) {
-        if (RunningUnderCI())
-            FAIL() << "the test PostgreSQL's log is not known (QV_TEST_PG_LOG)";
-        GTEST_SKIP() << "the test PostgreSQL's log is not known";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
+    const QString others = "select count(*) from pg_stat_activity where usename = current_user and pid not in ("
+                           + ours + ")";
+    const auto scalar = [this](const QString& sql) -> QString {
+        try {
+            return Db->Scalar(sql);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    const QString second = SecondProgramFolder();
+    struct TCase {
+        const char* name;
+        bool everySession; // the workers' sessions are ended too
+    };
+    for (const TCase& c : {TCase{"its own session ended", false}, TCase{"every session ended", true}}) {
+        SCOPED_TRACE(c.name);
+        Db->Exec("delete from qvimpjobs where status <> 'inprogress'");
+        WriteFile("in/a.csv", Customers("A", 4));
+        holder.Exec("begin");
+        holder.Exec("lock table customer in exclusive mode");
+        auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+        ASSERT_TRUE(WaitUntil([&] {
+            return scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type = "
+                          "'Lock'")
+                       .toInt()
+                   > 0;
+        }));
+        const QString run = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+        const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs where jobid = '" + run + "'");
+        ASSERT_FALSE(table.isEmpty());
+        const QStringList claimed = Claimed();
+        ASSERT_EQ(claimed, QStringList{run + "/a.csv"});
+        // The job's own session is the first the run opened.
+        const QString job = Db->Scalar("select pid from pg_stat_activity where usename = current_user and pid not in ("
+                                       + ours + ") order by backend_start limit 1");
+        ASSERT_FALSE(job.isEmpty());
+        TStopped stopped(pid_t(p->processId()));
+        const QString ended = c.everySession ? "select pid from pg_stat_activity where usename = current_user and pid "
+                                               "not in (" + ours + ")"
+                                             : job;
+        ASSERT_TRUE(WaitUntil([&] {
+            Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where pid in (" + ended + ")");
+            return scalar(others + " and pid in (" + (c.everySession ? ended : job) + ")") == "0";
+        }));
+        const TRun later = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8(), second));
+        if (!c.everySession) {
+            // Its workers live: the run is left alone.
+            EXPECT_EQ(later.code, 0) << later.err.toStdString();
+            EXPECT_EQ(later.out, HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)");
+            EXPECT_EQ(Claimed(), claimed);
+            EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"), QStringList{"inprogress"});
+            EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is not null"), "true");
+        } else {
+            // Nothing of it lives: it is taken over as a dead run.
+            EXPECT_EQ(later.code, 1);
+            EXPECT_TRUE(later.err.contains(" was being posted by the run of job " + run)) << later.err.toStdString();
+            EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+        }
+        stopped.Go();
+        const TRun r = Outcome(*p);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("The run of job " + run + " lost its lock (")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("): it writes nothing more, and leaves " + HomePath("in/a.csv") + " claimed in "
+                                   + HomePath("in/.qvp_work/" + run + "/")
+                                   + " and its rows as they are, for the next run of the job on the file: its "
+                                     "workers had begun posting, so some of its rows may be in the database, and "
+                                     "that run moves it into " + HomePath("in/Fail/") + " without loading it again"))
+            << r.err.toStdString();
+        holder.Exec("rollback");
+        ASSERT_TRUE(WaitUntil([&] { return scalar(others) == "0"; }));
+        // Nothing of the run is posted, and its file went nowhere of its own doing.
+        EXPECT_EQ(Db->Scalar("select count(*) from customer"), "0");
+        EXPECT_FALSE(QFile::exists(HomePath("in/Success/a.csv")));
+        if (!c.everySession) {
+            EXPECT_EQ(Claimed(), claimed);
+            EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"), QStringList{"inprogress"});
+            // Gone now, it is taken over by the next run.
+            const TRun next = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8()));
+            EXPECT_EQ(next.code, 1);
+            EXPECT_TRUE(next.err.contains(HomePath("in/a.csv") + " was being posted by the run of job " + run
+                                          + ", which ended before it finished"))
+                << next.err.toStdString();
+            EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+        }
+        EXPECT_EQ(Claimed(), QStringList());
+        EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + run + "'"),
+                  QStringList{"Error-the run ended before it finished"});
+        EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+        QFile::remove(HomePath("in/Fail/a.csv"));
     }
+}
+
+// A role's idle limits shorter than the import's session waits while its workers post (held by
+// the test's lock of the customer table) end no session of the run: it posts to its end, once.
+TEST_P(JobRunner, ARapidImportUnderARolesIdleLimitPostsToItsEnd)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    // The workers wait on the test's lock of the customer table, so the job's session is between
-    // two statements of the run when it is ended.
     TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
     holder.Exec("begin");
     holder.Exec("lock table customer in exclusive mode");
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '1s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '1s'").arg(QLatin1String(kApp)));
     auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
-    ASSERT_TRUE(p->waitForStarted());
-    p->waitForBytesWritten(10000);
-    ASSERT_TRUE(WaitUntil([&] {
+    const bool waiting = WaitUntil([&] {
         try {
             return Db->Scalar("select count(*) from pg_stat_activity where usename = current_user and wait_event_type "
                               "= 'Lock'")
@@ -3427,22 +3620,71 @@ TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
         } catch (const std::exception&) {
             return false;
         }
-    }));
-    // The job's own session is the first the run opened.
-    const QString job = Db->Scalar("select pid from pg_stat_activity where usename = current_user and pid not in ("
-                                   + ours + ") order by backend_start limit 1");
-    ASSERT_FALSE(job.isEmpty());
-    EXPECT_EQ(Db->Scalar("select pg_terminate_backend(" + job + ")"), "true");
+    });
+    // The run's own session idles meanwhile, longer than the limit whatever it does between.
+    QThread::sleep(4);
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
     holder.Exec("rollback");
+    ASSERT_TRUE(waiting);
     const TRun r = Outcome(*p);
-    const QString log = PgLogSince(offset);
-    EXPECT_FALSE(log.contains("password authentication failed")) << log.toStdString();
-    EXPECT_FALSE(r.err.contains("password")) << r.err.toStdString();
-    // The job's statements after the loss reached the server: the rows are loaded once and the
-    // job row ended. (The lost statement is logged, so the run names it and exits 1.)
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3", "A4"}));
     EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Success"});
-    EXPECT_TRUE(r.err.contains("terminating connection")) << r.err.toStdString();
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
+}
+
+// A worker whose session the server ends while it posts (as a restart ends it; the run's own
+// session lives on): the run moves its file into Fail/, its line names the file, the job and
+// that some rows may be in the database, and its temporary table goes with it instead of staying
+// behind. The next run finds nothing to take over.
+TEST_P(JobRunner, ARapidImportWhoseWorkerLostItsSessionSaysWhereItsFileWentAndLeavesNoTable)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import loads on PostgreSQL";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 4));
+    Job("loada", ImportScript("a.csv"));
+    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
+    holder.Exec("begin");
+    holder.Exec("lock table customer in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    const QString waiting = "select pid from pg_stat_activity where usename = current_user and wait_event_type = "
+                            "'Lock' and pid not in (" + ours + ")";
+    ASSERT_TRUE(WaitUntil([&] {
+        try {
+            return !Db->Rows(waiting).isEmpty();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
+    const QString run = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+    const QString table = Db->Scalar("select temptablename from qvimpdatauploadjobs where jobid = '" + run + "'");
+    ASSERT_FALSE(table.isEmpty());
+    EXPECT_EQ(Db->Scalar("select pg_terminate_backend(" + Db->Rows(waiting).value(0) + ")"), "true");
+    holder.Exec("rollback");
+    const TRun r = Outcome(*p);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("the rapid import " + run + " ended with the status \"Error\": ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the file " + HomePath("in/a.csv") + " of job " + run + " is moved into "
+                               + HomePath("in/Fail/") + ": some of its rows may be in the database, so it is not "
+                                                        "loaded again"))
+        << r.err.toStdString();
+    EXPECT_EQ(ReadFile("in/Fail/a.csv"), Customers("A", 4));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Error"});
+    EXPECT_EQ(Db->Scalar("select to_regclass('" + table + "') is null"), "true");
+    const TRun next = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(next.code, 0) << next.err.toStdString();
+    EXPECT_EQ(next.out, HomePath("in/a.csv") + " is not there (another run may have loaded and moved it)");
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs"), QStringList{"Error"});
 }
 
 // A system account made for one test, removed with it.
