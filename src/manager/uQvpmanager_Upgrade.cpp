@@ -238,9 +238,12 @@ bool TfmQvpmanger::UpdateVersion()
         if (um->CheckforPatches()) {
             x.reset(Dbm->GetXDS(nullptr));
             StepProgress();
+            // On PostgreSQL the settings-row lock alone keeps a second upgrade out: it is not
+            // waited for, so that the second is refused before it holds anything the first needs.
             x->SetSqlText(kind == TDbKind::MsSql
                               ? QStringLiteral("select * from qvprops") + gf.forupdate + QStringLiteral(" where name = 'app'")
-                              : QStringLiteral("select * from qvprops where name = 'app' ") + gf.forupdate);
+                              : QStringLiteral("select * from qvprops where name = 'app' ") + gf.forupdate
+                                    + (kind == TDbKind::Postgre ? QStringLiteral("nowait") : QString()));
             const bool locked = TUpgradeJournalSql::SessionLocked(kind);
             const bool journaled = !TUpgradeJournalSql::Create(kind).isEmpty();
             if (locked) {
@@ -278,7 +281,15 @@ bool TfmQvpmanger::UpdateVersion()
                 ExecBound(*Dbm, TUpgradeJournalSql::Create(kind));
             if (!Dbm->InTransaction())
                 Dbm->StartTransaction(connectionName);
-            x->open();
+            try {
+                x->open();
+            } catch (const ESqlError& e) {
+                // lock_not_available: another session holds the row, an upgrade of this application.
+                if (kind == TDbKind::Postgre && e.NativeCode() == u"55P03")
+                    throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
+                                                  "when it has ended."));
+                throw;
+            }
             if (DbFacts(kind).StatementSavepoints)
                 hold = std::make_unique<TTransactionHold>(*Dbm, connectionName);
             if (journaled && !locked)

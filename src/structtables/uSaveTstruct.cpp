@@ -327,8 +327,14 @@ int TfmSaveTstruct::SaveCheckedItems(int count)
                 if (outcome.isEmpty() && !dwb) {
                     deps->SXML = writer->sxml;
                     deps->transid = name;
-                    deps->DeleteRelationData(name);
-                    deps->StoreDependencies();
+                    // A failed write of its dependency rows fails the structure, as a failed
+                    // table write does.
+                    try {
+                        deps->DeleteRelationData(name);
+                        deps->StoreDependencies();
+                    } catch (const EQvError& e) {
+                        outcome = e.Message();
+                    }
                     deps->ClearValues();
                 }
             } else {

@@ -9,6 +9,7 @@
 #include "TextUtils.h"
 #include "UMarvexEVAL.h"
 #include "uDBManager.h"
+#include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
 #include "uQvProvider.h"
@@ -39,6 +40,15 @@ TXMLNode Ensure(const TXMLNode& parent, const QString& name)
 TXMLNode Find(const TXMLNode& parent, const QString& name)
 {
     return parent ? parent.ChildNodes().FindNode(name) : TXMLNode();
+}
+
+// Whether the server refused a row's values, a name longer than its column (PostgreSQL's
+// string_data_right_truncation, MariaDB's and MySQL's ER_DATA_TOO_LONG); any other failure is
+// the write's.
+bool RefusesItsValues(const std::exception& e)
+{
+    const auto* server = dynamic_cast<const ESqlError*>(&e);
+    return server && (server->NativeCode() == u"22001" || server->NativeCode() == u"1406");
 }
 
 // The text of an SQL property: one line per child node.
@@ -89,19 +99,16 @@ void TStoreDependencies::DeleteRelationData(const QString& name)
         {"delete from qvrelations where mstruct = :mstruct and rtype = 'gm'", "DeleteRelationData", true, false},
     };
     std::unique_ptr<TXDS> ds(Qvpro->dbm->GetXDS(nullptr));
+    // A failure is the caller's: the rows it would write anew are not known to be gone.
     for (const auto& s : statements) {
-        try {
-            ds->close();
-            ds->SetSqlText(QLatin1String(s.sql));
-            int n = 0;
-            if (s.master)
-                ds->AssignParam(n++, name, QStringLiteral("c"));
-            if (s.detail)
-                ds->AssignParam(n++, name, QStringLiteral("c"));
-            ds->execsql();
-        } catch (const std::exception& e) {
-            LogFailure(QLatin1String(s.routine), ErrorMessage(e));
-        }
+        ds->close();
+        ds->SetSqlText(QLatin1String(s.sql));
+        int n = 0;
+        if (s.master)
+            ds->AssignParam(n++, name, QStringLiteral("c"));
+        if (s.detail)
+            ds->AssignParam(n++, name, QStringLiteral("c"));
+        ds->execsql();
     }
     ds->close();
 }
@@ -135,19 +142,34 @@ bool TStoreDependencies::InsertRows(size_t first, size_t count)
             FRows->AssignParam(i, bound[i], QStringLiteral("c"));
         FRows->execsql();
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        if (!RefusesItsValues(e))
+            throw;
+        if (count == 1) {
+            const std::array<QString, 5>& row = FPending[first];
+            const QString refused = row[0] + u'.' + row[2] + QStringLiteral(" -> ") + row[1] + u'.' + row[3]
+                                    + QStringLiteral(" (") + row[4] + QStringLiteral("): ") + ErrorMessage(e);
+            RefusedRows << refused;
+            LogFailure(QStringLiteral("InsertRows"), refused);
+        }
         return false;
     }
 }
 
 void TStoreDependencies::FlushRows()
 {
-    // The rows go in groups, one statement each; a group the table refuses goes again row by row,
-    // so only the refused rows (a name longer than its column) are left out.
+    // The rows go in groups, one statement each; a group whose values the table refuses goes again
+    // row by row, so only the refused rows (a name longer than its column) are left out, each
+    // named in RefusedRows. Any other failure is raised: none of the group is written.
+    struct TClear {
+        std::vector<std::array<QString, 5>>& Rows;
+        ~TClear() { Rows.clear(); }
+    } clear{FPending};
+    if (!WritesRows)
+        return;
     if (!FPending.empty() && !InsertRows(0, FPending.size()))
         for (size_t r = 0; r < FPending.size(); ++r)
             InsertRows(r, 1);
-    FPending.clear();
 }
 
 TXMLNode TStoreDependencies::FindElement(const QString& name) const
@@ -213,6 +235,7 @@ void TStoreDependencies::StoreDependencies()
         }
     } release{*this};
     FPending.clear();
+    RefusedRows.clear();
     try {
         RunSteps();
     } catch (...) {

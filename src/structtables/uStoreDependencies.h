@@ -8,10 +8,12 @@
 //
 // It works on the document the caller hands over and stores nothing but the rows; storing the
 // annotated document is the caller's business. The SQL texts are parsed, never run. Row values
-// are bound; the rows go in groups of up to 200 per statement, and a group the database refuses
-// goes again row by row, so only a refused row is left out and the run goes on (on PostgreSQL
-// under the layer's statement savepoint, so a caller's transaction stays usable). A run that
-// raises writes the rows found before the failure.
+// are bound; the rows go in groups of up to 200 per statement, and a group whose values the
+// database refuses goes again row by row, so only a refused row (a name longer than its column)
+// is left out, named in RefusedRows, and the run goes on (on PostgreSQL under the layer's
+// statement savepoint, so a caller's transaction stays usable). Any other failure of a write (a
+// refused statement, a lost connection) is raised to the caller. A run that raises writes the
+// rows found before the failure.
 
 #include "XmlDoc.h"
 
@@ -39,9 +41,17 @@ public:
     // EDatabaseError "Invalid SQL" (a "{" without a "}" after it, or a "(:" without a ")") and
     // "Invalid FieldName <name>" (a brace or colon parameter that is no accepted variable).
     void StoreDependencies();
-    // Deletes the rows StoreDependencies writes for the structure; logs a failure, never raises.
+    // Deletes the rows StoreDependencies writes for the structure; raises the failure of a
+    // statement.
     void DeleteRelationData(const QString& name);
     void ClearValues();
+
+    // The rows of the last StoreDependencies the table refused for their values, one text each
+    // (also logged).
+    QStringList RefusedRows;
+    // Off, StoreDependencies only annotates the document: no row is written (to learn what the
+    // dependents of a stored document would be).
+    bool WritesRows = true;
 
     IXMLDocument SXML;
     QString transid;

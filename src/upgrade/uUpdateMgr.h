@@ -36,6 +36,7 @@ using IXMLDocument = std::shared_ptr<TXMLDocument>;
 class TDBManager;
 class TGeneralFunctions;
 class TQvProvider;
+class TStoreDependencies;
 class TUpdateMgrVerDetails;
 class TXDS;
 namespace UpgradeForms {
@@ -347,6 +348,9 @@ private:
     void UpgradeTStruct();
     void UpdatePdfFlagToTStructsXml();
     void UpdateDependenciesStep();
+    // The dependency rows of the structure in deps written anew; false, with the failure counted
+    // as a step's statement, when a write failed.
+    bool StoreDependenciesOf(TStoreDependencies& deps, const QString& name);
     void AlignmentCorrection();
     void UpdatePrintForm();
     // Workflow columns of the structures' primary tables.

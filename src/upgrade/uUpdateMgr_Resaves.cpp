@@ -72,6 +72,28 @@ void TupdateMgr::UpdatePdfFlagToTStructsXml()
     }
 }
 
+bool TupdateMgr::StoreDependenciesOf(TStoreDependencies& deps, const QString& name)
+{
+    // A failed write counts as a step's statement: the item stays to do, and the structure
+    // keeps its stored document until its rows are written.
+    try {
+        deps.DeleteRelationData(name);
+        deps.StoreDependencies();
+    } catch (const EQvError& e) {
+        deps.ClearValues();
+        if (IsFatal(e))
+            throw;
+        LogFailedStepStatement(QStringLiteral("dependencies of tstruct ") + name, e.Message());
+        return false;
+    }
+    deps.ClearValues();
+    // A row the table refuses for its values (a name longer than its column) is left out, and
+    // counted; a new application is made without it too.
+    for (const QString& row : deps.RefusedRows)
+        LogFailedStatement(QStringLiteral("dependency row of tstruct ") + name, row);
+    return true;
+}
+
 void TupdateMgr::UpdateDependenciesStep()
 {
     if (StatementSink) {
@@ -97,9 +119,8 @@ void TupdateMgr::UpdateDependenciesStep()
                 throw EQvError(QStringLiteral("The structure ") + name + QStringLiteral(" has no definition"));
             deps.SXML = doc;
             deps.transid = name;
-            deps.DeleteRelationData(name);
-            deps.StoreDependencies();
-            deps.ClearValues();
+            if (!StoreDependenciesOf(deps, name))
+                continue;
             qvp->SetStructure(QStringLiteral("tstructs"), name,
                               doc->DocumentElement().Attributes(QStringLiteral("caption")), doc, false);
         } catch (const EQvError& e) {

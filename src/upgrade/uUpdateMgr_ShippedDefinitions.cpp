@@ -310,12 +310,59 @@ TShipped LookStructure(TQvProvider& qvp, const QString& name, const QString& fil
     return TShipped::Earlier;
 }
 
+// The dependents each field of a structure lists (the kinds of its a58 with their names, sorted),
+// one line per field.
+QString DependentsForm(const TXMLNode& root)
+{
+    QStringList lines;
+    for (const TXMLNode& e : root.ChildNodes()) {
+        if (e.NodeType() != ntElement || e.Attributes(QStringLiteral("cat")) != u"field")
+            continue;
+        QStringList kinds;
+        if (const TXMLNode a58 = e.ChildNodes().FindNode(QStringLiteral("a58")))
+            for (const TXMLNode& k : a58.ChildNodes()) {
+                if (k.NodeType() != ntElement)
+                    continue;
+                QStringList names = k.Text().split(u',', Qt::SkipEmptyParts);
+                for (QString& n : names)
+                    n = n.trimmed();
+                names.sort();
+                if (!names.isEmpty())
+                    kinds << k.NodeName() + u'=' + names.join(u',');
+            }
+        kinds.sort();
+        lines << LowerCase(e.NodeName()) + u':' + kinds.join(u';');
+    }
+    return lines.join(u'\n');
+}
+
+// Whether the dependents the stored shipped structure lists differ from those the dependency
+// writer derives from it today (an earlier build left out some): nothing is written.
+bool StaleDependents(TQvProvider& qvp, const QString& name)
+{
+    const IXMLDocument doc = qvp.GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
+    if (!doc || !doc->DocumentElement())
+        return false;
+    const IXMLDocument derived = LoadXMLData(doc->DocumentElement().XML());
+    TStoreDependencies deps(&qvp, false);
+    deps.WritesRows = false;
+    deps.SXML = derived;
+    deps.transid = name;
+    deps.StoreDependencies();
+    deps.ClearValues();
+    return DependentsForm(derived->DocumentElement()) != DependentsForm(doc->DocumentElement());
+}
+
 // The shipped pages whose page type is null (an earlier build's page type step bound an empty
-// text, which MariaDB stores as null); a new application stores ''.
+// text, which MariaDB stores as null); a new application stores ''. None while qvpages lacks the
+// column: the step that adds it failed, and it is counted there.
 QStringList UntypedShippedPages(TQvProvider& qvp, const QString& folder)
 {
     QStringList out;
-    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("pge"))) {
+    const QList<std::pair<QString, QString>> files = ShippedFiles(folder, QStringLiteral("pge"));
+    if (files.isEmpty() || !qvp.FieldFound(QStringLiteral("pagetype"), QStringLiteral("qvpages")))
+        return out;
+    for (const auto& [name, file] : files) {
         std::unique_ptr<TXDS> q(qvp.dbm->GetXDS(nullptr));
         q->SetSqlText(QStringLiteral("select name from qvpages where lower(name) = :n and pagetype is null"));
         q->parambyname(QStringLiteral("n"))->SetAsString(name);
@@ -339,9 +386,13 @@ QStringList TupdateMgr::ShippedDefinitionsToReplace(TQvProvider& qvp)
             out << QStringLiteral("shipped ") + LowerCase(QLatin1String(d.Table)).chopped(1) + u' '
                        + QLatin1String(d.Name);
     }
-    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("trn")))
-        if (LookStructure(qvp, name, file, nullptr) == TShipped::Earlier)
+    for (const auto& [name, file] : ShippedFiles(folder, QStringLiteral("trn"))) {
+        const TShipped state = LookStructure(qvp, name, file, nullptr);
+        if (state == TShipped::Earlier)
             out << QStringLiteral("shipped tstruct ") + name + QStringLiteral(" without its tab stops");
+        else if (state == TShipped::Current && StaleDependents(qvp, name))
+            out << QStringLiteral("shipped tstruct ") + name + QStringLiteral(" with dependents of an earlier build");
+    }
     for (const QString& page : UntypedShippedPages(qvp, folder))
         out << QStringLiteral("shipped page ") + page + QStringLiteral(" without its page type");
     return out;
@@ -394,9 +445,14 @@ void TupdateMgr::ConformShippedDefinitions()
         FCurrentStep = QStringLiteral("shipped ") + name;
         try {
             std::vector<TFlagRepair> repairs;
-            if (LookStructure(*qvp, name, file, &repairs) != TShipped::Earlier)
+            const TShipped state = LookStructure(*qvp, name, file, &repairs);
+            // The dependents alone are rebuilt as the repair rebuilds them.
+            if (state == TShipped::Current && StaleDependents(*qvp, name))
+                Trace(QStringLiteral("Writing the dependents of the shipped tstruct ") + name + QStringLiteral(" anew"));
+            else if (state != TShipped::Earlier)
                 continue;
-            Trace(QStringLiteral("Giving the shipped tstruct ") + name + QStringLiteral(" the yes/no properties of this version"));
+            else
+                Trace(QStringLiteral("Giving the shipped tstruct ") + name + QStringLiteral(" the yes/no properties of this version"));
             const IXMLDocument doc = qvp->GetStructure(QStringLiteral("tstructs"), name, QString(), QString());
             const TXMLNode root = doc->DocumentElement();
             for (const TFlagRepair& r : repairs)
@@ -408,9 +464,8 @@ void TupdateMgr::ConformShippedDefinitions()
             TStoreDependencies deps(qvp, false);
             deps.SXML = doc;
             deps.transid = name;
-            deps.DeleteRelationData(name);
-            deps.StoreDependencies();
-            deps.ClearValues();
+            if (!StoreDependenciesOf(deps, name))
+                continue;
             qvp->SetStructure(QStringLiteral("tstructs"), name, root.Attributes(QStringLiteral("caption")), doc, false);
             TstructInTable writer(qvp);
             writer.Structwise(name);
@@ -423,11 +478,21 @@ void TupdateMgr::ConformShippedDefinitions()
             LogFailedStatement(QStringLiteral("repairing the shipped tstruct ") + name, e.Message());
         }
     }
-    for (const QString& page : UntypedShippedPages(*qvp, folder)) {
-        FCurrentStep = QStringLiteral("shipped page ") + page;
-        // The empty text as a literal: a bound empty one arrives on MariaDB as null.
-        RunBound(QStringLiteral("update qvpages set pagetype = '' where lower(name) = :p1 and pagetype is null"),
-                 {{page}}, TReport::Full);
+    // Its statements count as a step's do: a refused one leaves the item and the version.
+    FCurrentStep = QStringLiteral("shipped pages");
+    try {
+        for (const QString& page : UntypedShippedPages(*qvp, folder)) {
+            FCurrentStep = QStringLiteral("shipped page ") + page;
+            // The empty text as a literal: a bound empty one arrives on MariaDB as null.
+            RunBound(QStringLiteral("update qvpages set pagetype = '' where lower(name) = :p1 and pagetype is null"),
+                     {{page}}, TReport::Full);
+        }
+    } catch (const EQvError& e) {
+        if (IsFatal(e)) {
+            FCurrentStep.clear();
+            throw;
+        }
+        LogFailedStepStatement(QStringLiteral("finding the shipped pages without their page type"), e.Message());
     }
     FCurrentStep.clear();
     End(item, QString());

@@ -28,8 +28,10 @@
 #include "uDbDrivers.h"
 #include "uDoDebug.h"
 #include "uGeneralFunctions.h"
+#include "uInstallSettings.h"
 #include "uPropsXML.h"
 #include "uQvProvider.h"
+#include "uReplyDeadline.h"
 #include "uSaveTstruct.h"
 #include "uStructDef.h"
 #include "uStructUpgrade.h"
@@ -252,7 +254,7 @@ protected:
     }
 
     std::optional<TestServer> Server;
-    QString App = QStringLiteral("upgapp");
+    QString App = UpgradeAppName(QStringLiteral("upgapp"));
     QStringList Made; // the applications the test made, dropped when it ends
 
     // The upgrade ended at the lost connection, told in one sentence with what stayed (all of it
@@ -336,7 +338,7 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     // The steps try objects that are there already and forms of other servers: none of that is
     // counted, so a clean run says nothing more.
-    EXPECT_EQ(Texts()[0], "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(Texts()[0], UpgradedSuccessfully(App));
     EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
@@ -464,6 +466,52 @@ TEST_F(MyWindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefused)
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
 }
 
+// PostgreSQL: two upgrades of one application started together, from two windows. The second,
+// started while the first runs, is refused at once in the words MariaDB's refusal has, having
+// changed nothing; the first completes.
+TEST_F(PgWindowUpgrade, OfTwoUpgradesStartedTogetherTheSecondIsRefusedInASentence)
+{
+    PrepareAt10_2();
+    if (IsSkipped() || HasFailure())
+        return;
+    auto other = std::make_unique<TfmQvpmanger>();
+    other->show();
+    bool started = false;
+    QStringList second;
+    Window->OnUpgradeManager = [&](TupdateMgr& um) {
+        um.StepHook = [&](const QString&, bool starting) {
+            if (!starting || started)
+                return;
+            started = true;
+            // Were the second to wait for the first's settings row, the first would never go on:
+            // a bound on the wait ends that within a minute instead of the factory ten.
+            SetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds"), QStringLiteral("60"));
+            std::swap(Window, other);
+            Command("Upgrade Version");
+            SignInForUpgrade();
+            EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+            Rec.Clear();
+            Button("btnUappUpgrade")->click();
+            second = Texts();
+            Rec.Clear();
+            std::swap(Window, other);
+            SetInstallSetting(QStringLiteral("DbReplyTimeoutSeconds"), QStringLiteral("600"));
+            ReadDbReplyBound();
+        };
+    };
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    Window->OnUpgradeManager = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_EQ(second, QStringList({"Another upgrade of this application is running. Please try again when it has "
+                                   "ended.",
+                                   "Failed to upgrade application"}));
+    EXPECT_EQ(Texts(), QStringList({UpgradedSuccessfully(App)}));
+    EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    Button("btnUappCancel")->click();
+}
+
 TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
 {
     PrepareAt10_2();
@@ -509,7 +557,7 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), UpgradedSuccessfully(App));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -593,7 +641,7 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
         int failed = 0;
         QString log;
-        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
         EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
         EXPECT_EQ(want.size(), 163);
         EXPECT_EQ(started, want);
@@ -677,7 +725,7 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), UpgradedSuccessfully(App))
         << Texts().join(" | ").toStdString() << ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").toStdString();
     EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
     EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
@@ -779,7 +827,7 @@ TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnU
     }
     Window->ImportVerDefStructuresHook = import;
     ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), UpgradedSuccessfully(App));
     EXPECT_EQ(Texts()[1], "These default structure files could not be read, so their structures were not imported:\r"
                               + QDir::toNativeSeparators(folder + "c__broken.xml"));
     EXPECT_EQ(Listing(Base()), before);
@@ -937,7 +985,7 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
     // Each early re-save that could not write waits with one line.
     const QStringList waits = traced.filter("The structures are not re-saved into the structure tables yet");
@@ -1035,7 +1083,7 @@ TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
     const QStringList lines = ReadLogLines(log);
     EXPECT_EQ(failed, 2) << lines.join(u'\n').toStdString();
     EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
@@ -1144,7 +1192,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({"UPGAPP application has been upgraded successfully "}));
+    ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({UpgradedSuccessfully(App)}));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -1156,14 +1204,14 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     // before the material was shipped, so without the default structures: so is this one.
     for (const QFileInfo& f : QDir(Base()).entryInfoList(QDir::Files))
         QFile::remove(f.filePath());
-    App = QStringLiteral("upgapp2");
+    App = UpgradeAppName(QStringLiteral("upgapp2"));
     CreateApp();
     if (HasFailure())
         return;
     StoreOldVersion();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP2 application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), UpgradedSuccessfully(App));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1263,7 +1311,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
 
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({UpgradedSuccessfully(App)}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1274,7 +1322,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     Button("btnUappCancel")->click();
 
     // A new application, with a role of today's columns.
-    App = QStringLiteral("upgnew");
+    App = UpgradeAppName(QStringLiteral("upgnew"));
     CreateApp();
     if (HasFailure())
         return;
@@ -1311,7 +1359,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     });
     EXPECT_EQ(differences, QStringList({condition}));
 
-    App = QStringLiteral("upgapp");
+    App = UpgradeAppName(QStringLiteral("upgapp"));
     Command("Upgrade Version");
     SignInForUpgrade();
     TStringList names;
@@ -1327,10 +1375,10 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
 
 namespace {
 
-// A cause an administrator meets and mends on the server: on PostgreSQL the table qvpages
-// belongs to another role (the application may read and write it, not alter it), on MariaDB the
-// application user may not alter qvpages (the right to alter is granted table by table, all
-// tables but it).
+// A cause an administrator meets and mends on the server: on PostgreSQL the tables qvpages and
+// qvrelations belong to another role (the application may read and write them, not alter them),
+// on MariaDB the application user may not alter them (the right to alter is granted table by
+// table, all tables but those).
 class TAlterRefused {
 public:
     TAlterRefused(const TestServer& server, bool pg, const QString& app) : FServer(server), FPg(pg), FApp(app) {}
@@ -1342,10 +1390,12 @@ public:
         if (FPg) {
             TPlainConnection db(FServer, "PG", FServer.User, FServer.Password, QStringLiteral("vazedida"));
             ASSERT_TRUE(db.Ok()) << db.Error().toStdString();
-            db.TryExec(QStringLiteral("drop role if exists %1").arg(kRole));
-            db.Exec(QStringLiteral("create role %1 nologin").arg(kRole));
-            db.Exec(QStringLiteral("alter table \"%1\".qvpages owner to %2").arg(FApp, kRole));
-            db.Exec(QStringLiteral("grant all on \"%1\".qvpages to \"%1\"").arg(FApp));
+            db.TryExec(QStringLiteral("drop role if exists %1").arg(Role()));
+            db.Exec(QStringLiteral("create role %1 nologin").arg(Role()));
+            for (const char* table : kTables) {
+                db.Exec(QStringLiteral("alter table \"%1\".%2 owner to %3").arg(FApp, QLatin1String(table), Role()));
+                db.Exec(QStringLiteral("grant all on \"%1\".%2 to \"%1\"").arg(FApp, QLatin1String(table)));
+            }
             return;
         }
         TPlainConnection admin(FServer, "MY");
@@ -1354,7 +1404,7 @@ public:
         admin.Exec(QStringLiteral("revoke alter on `%1`.* from %2").arg(FApp, FAccount));
         for (const QString& table :
              RowsOf(session, "select table_name from information_schema.tables where table_schema = database() and "
-                             "lower(table_name) <> 'qvpages'"))
+                             "lower(table_name) not in ('qvpages', 'qvrelations')"))
             admin.Exec(QStringLiteral("grant alter on `%1`.`%2` to %3").arg(FApp, table, FAccount));
     }
 
@@ -1366,8 +1416,9 @@ public:
         try {
             if (FPg) {
                 TPlainConnection db(FServer, "PG", FServer.User, FServer.Password, QStringLiteral("vazedida"));
-                db.TryExec(QStringLiteral("alter table \"%1\".qvpages owner to \"%1\"").arg(FApp));
-                db.TryExec(QStringLiteral("drop role if exists %1").arg(kRole));
+                for (const char* table : kTables)
+                    db.TryExec(QStringLiteral("alter table \"%1\".%2 owner to \"%1\"").arg(FApp, QLatin1String(table)));
+                db.TryExec(QStringLiteral("drop role if exists %1").arg(Role()));
             } else {
                 TPlainConnection admin(FServer, "MY");
                 admin.TryExec(QStringLiteral("grant alter on `%1`.* to %2").arg(FApp, FAccount));
@@ -1377,7 +1428,9 @@ public:
     }
 
 private:
-    static constexpr const char* kRole = "qvupgother";
+    // The other role, this process's own: roles are the server's, shared by every database on it.
+    static QString Role() { return UpgradeAppName(QStringLiteral("qvupgother")); }
+    static constexpr const char* kTables[] = {"qvpages", "qvrelations"};
     TestServer FServer;
     bool FPg;
     QString FApp, FAccount;
@@ -1386,14 +1439,16 @@ private:
 
 } // namespace
 
-// An application of the oldest layout, lacking also columns of qvpages that the upgrade adds,
-// whose qvpages cannot be altered (on MariaDB: ALTER taken away from the database and given back
-// on each table there but qvpages, so that the tables the upgrade makes cannot be altered either):
-// the upgrade counts the refused statements, whichever routine ran them, and leaves the version
-// and the journal. Once the cause is mended, the next Upgrade completes what the first left: the
-// columns are there, the version is written, the journal is empty, Upgrade is no longer offered,
-// and the schema and the definition rows equal those of the same application upgraded without
-// the obstacle; qvpages is a new application's.
+// An application of the oldest layout, lacking also columns of qvpages (its page type among them)
+// and qvrelations (the kind of a dependency) that the upgrade adds, whose qvpages and qvrelations
+// cannot be altered (on MariaDB: ALTER taken away from the database and given back on each table
+// there but those, so that the tables the upgrade makes cannot be altered either): the upgrade
+// counts the refused statements, whichever routine ran them (the dependency rebuild's writes, the
+// shipped pages' pass among them), and leaves the version and the journal. Once the cause is
+// mended, the next Upgrade completes what the first left: the columns are there, the version is
+// written, the journal is empty, Upgrade is no longer offered, and the schema, the definition rows
+// and the dependency rows equal those of the same application upgraded without the obstacle;
+// qvpages is a new application's.
 TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstLeft)
 {
     QV_REQUIRE_SERVER(server, Case().Prefix);
@@ -1404,17 +1459,20 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
                                                 "current_schema() and table_name = 'qvpages' order by 1")
                                : QStringLiteral("select lower(column_name) from information_schema.columns where "
                                                 "table_schema = database() and lower(table_name) = 'qvpages' order by 1");
+    const QString relations =
+        QStringLiteral("select mstruct, dstruct, mfield, dfield, rtype from qvrelations order by 1, 2, 3, 4, 5");
     // Older still: the tables the upgrade makes itself and then adds to and fills (the call log,
-    // the iview tables) are not there yet.
+    // the iview tables) are not there yet, nor the page type and the kind of a dependency.
     const auto older = [&] {
-        for (const char* c : {"icon", "websubtype", "workflow"})
+        for (const char* c : {"icon", "websubtype", "workflow", "pagetype"})
             ExecOn(*Window->Session(), QStringLiteral("alter table qvpages drop column %1").arg(QLatin1String(c)));
+        ExecOn(*Window->Session(), "alter table qvrelations drop column rtype");
         for (const char* t : {"quveralog", "iviewmain", "iviewcols", "iviewsubtotals", "iviewbuttons",
                               "iviewparams", "iviewsql", "iviewcomps"})
             ExecOn(*Window->Session(), QStringLiteral("drop table %1").arg(QLatin1String(t)));
     };
     // The same application upgraded without the obstacle, and a new one.
-    App = QStringLiteral("upgclean");
+    App = UpgradeAppName(QStringLiteral("upgclean"));
     CreateApp();
     if (HasFailure())
         return;
@@ -1436,7 +1494,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
         int cleanFailed = 0;
         QString cleanLog;
         ASSERT_EQ(WithoutFailedStatements(Texts().value(0), &cleanFailed, &cleanLog),
-                  "UPGCLEAN application has been upgraded successfully ");
+                  UpgradedSuccessfully(App));
         EXPECT_EQ(cleanFailed, 0) << ReadLogLines(cleanLog).join(u'\n').toStdString();
     }
     Command("Upgrade Version");
@@ -1445,9 +1503,11 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     EXPECT_EQ(RowsOf(*Window->Session(), "select count(*) from qvupgradejournal"), QStringList({"0"}));
     const QStringList clean = SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full);
     const QStringList cleanRows = DefinitionRows();
+    const QStringList cleanRelations = RowsOf(*Window->Session(), relations);
+    EXPECT_FALSE(cleanRelations.isEmpty());
     Button("btnUappCancel")->click();
 
-    App = QStringLiteral("upgapp");
+    App = UpgradeAppName(QStringLiteral("upgapp"));
     CreateApp();
     if (HasFailure())
         return;
@@ -1475,12 +1535,17 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     const QStringList lines =
         ReadLogLines(logFile).mid(before).filter(QRegularExpression("^(?!.*: re-save of )"));
     EXPECT_EQ(lines.size(), failed) << lines.join(u'\n').toStdString();
-    // On PostgreSQL only qvpages is another role's; on MariaDB the tables the upgrade makes cannot
-    // be altered either.
+    // On PostgreSQL only qvpages and qvrelations are another role's; on MariaDB the tables the
+    // upgrade makes cannot be altered either. The dependency rebuild's writes fail for the kind
+    // qvrelations lacks, each counted.
     if (pg)
-        EXPECT_EQ(lines.filter(QRegularExpression("qvpages", QRegularExpression::CaseInsensitiveOption)).size(),
+        EXPECT_EQ(lines.filter(QRegularExpression("qvpages|qvrelations|rtype", QRegularExpression::CaseInsensitiveOption))
+                      .size(),
                   lines.size())
             << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(lines.filter(QRegularExpression("^.*Upgrade step updatedependencies: dependencies of tstruct "))
+                     .isEmpty())
+        << lines.join(u'\n').toStdString();
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "7.4.3.0");
@@ -1503,7 +1568,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
         int rerunFailed = 0;
         QString rerunLog;
         EXPECT_EQ(WithoutFailedStatements(Texts()[0], &rerunFailed, &rerunLog),
-                  "UPGAPP application has been upgraded successfully ");
+                  UpgradedSuccessfully(App));
         EXPECT_EQ(rerunFailed, 0) << ReadLogLines(rerunLog).join(u'\n').toStdString();
     }
     Command("Upgrade Version");
@@ -1522,6 +1587,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     EXPECT_EQ(SchemaDifferences(undated(SchemaCatalogue(*Window->Session(), pg, TCatalogueDetail::Full)), undated(clean)),
               QStringList());
     EXPECT_EQ(DefinitionRows(), cleanRows);
+    EXPECT_EQ(RowsOf(*Window->Session(), relations), cleanRelations);
 }
 
 // An application an earlier build upgraded keeps the inbox iview that build stored, whose
@@ -1555,7 +1621,7 @@ TEST_P(WindowUpgrade, TheInboxIviewOfAnEarlierBuildIsReplacedWithItsParameterRow
     ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled()) << "the earlier inbox is to be replaced";
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({UpgradedSuccessfully(App)}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1606,7 +1672,7 @@ TEST_P(WindowUpgrade, AStructureThatCannotBeLoadedIsCountedAndTheUpgradeComplete
     EXPECT_EQ(Texts()[0], "Error in upgrading tstruct Bad(bad).");
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), "UPGAPP application has been upgraded successfully ")
+    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), UpgradedSuccessfully(App))
         << Texts().join(" | ").toStdString();
     const QStringList lines = ReadLogLines(log);
     EXPECT_EQ(failed, lines.size()) << lines.join(u'\n').toStdString();
@@ -1734,7 +1800,7 @@ TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTa
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), UpgradedSuccessfully(App))
         << Texts().join(" | ").toStdString();
 
     Command("Upgrade Version");
@@ -1833,7 +1899,7 @@ TEST_P(WindowUpgrade, EveryFieldKeepsTheDependentsOfANewApplicationAfterAnUpgrad
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
 
     Command("Upgrade Version");
@@ -1920,7 +1986,7 @@ TEST_P(WindowUpgrade, TheShippedStructuresAnEarlierBuildUpgradedGetTheirTabStops
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
 
     Command("Upgrade Version");
@@ -1938,6 +2004,58 @@ TEST_P(WindowUpgrade, TheShippedStructuresAnEarlierBuildUpgradedGetTheirTabStops
             EXPECT_EQ(e.ChildNodes().FindNode("a67").Text(), "") << e.NodeName().toStdString();
     EXPECT_EQ(Window->Store()->GetStructure("tstructs", "mycus", QString(), QString())->DocumentElement().XML(),
               ownStored);
+    Button("btnUappCancel")->click();
+}
+
+// An application an earlier build upgraded, whose shipped sales invoice is today's but for the
+// dependency of its line amount on the invoice total (which that build dropped, from the document
+// and from qvrelations): Upgrade is offered at the program's version, and afterwards every field's
+// dependents and the relation rows are a new application's, and nothing is left to offer.
+TEST_P(WindowUpgrade, TheDependentsAnEarlierBuildDroppedFromAShippedStructureAreWrittenAgain)
+{
+    QV_REQUIRE_SERVER(server, Case().Prefix);
+    Server = server;
+    CopyShippedMaterial();
+    CreateApp();
+    if (HasFailure())
+        return;
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "a new application has nothing to repair";
+    const QStringList freshDependents = FieldDependents(*Window->Store());
+    const QStringList freshRelations = RowsOf(*Window->Session(), kRelations);
+    ASSERT_TRUE(freshRelations.contains("sinv|sinv|amount|invtotal|ex")) << freshRelations.join(", ").toStdString();
+    {
+        const IXMLDocument doc = Window->Store()->GetStructure("tstructs", "sinv", QString(), QString());
+        ASSERT_TRUE(doc);
+        int dropped = 0;
+        for (const TXMLNode& k : doc->DocumentElement().ChildNodes().FindNode("amount").ChildNodes().FindNode("a58").ChildNodes()) {
+            QStringList names = k.Text().split(u',');
+            dropped += names.removeAll("invtotal");
+            k.SetText(names.join(u','));
+        }
+        ASSERT_GT(dropped, 0);
+        Window->Store()->SetStructure("tstructs", "sinv", doc->DocumentElement().Attributes("caption"), doc, false);
+        ExecOn(*Window->Session(), "delete from qvrelations where mstruct = 'sinv' and mfield = 'amount' and dfield = "
+                                   "'invtotal'");
+    }
+    Button("btnUappCancel")->click();
+    SignInForUpgrade();
+    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
+    ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled()) << "the dropped dependent is to be written again";
+    Rec.Clear();
+    Button("btnUappUpgrade")->click();
+    ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
+    int failed = 0;
+    QString log;
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), UpgradedSuccessfully(App));
+    EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
+
+    Command("Upgrade Version");
+    SignInForUpgrade();
+    EXPECT_FALSE(Button("btnUappUpgrade")->isEnabled()) << "nothing is left to repair";
+    EXPECT_EQ(FieldDependents(*Window->Store()), freshDependents);
+    EXPECT_EQ(RowsOf(*Window->Session(), kRelations), freshRelations);
     Button("btnUappCancel")->click();
 }
 
@@ -2003,7 +2121,7 @@ TEST_F(PgWindowUpgrade, ARefusedStatementOnTheConnectionsTableIsCountedAndNamed)
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({UpgradedSuccessfully(App)}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");

@@ -197,6 +197,32 @@ TEST_P(SaveTstruct, RelationRowsOfASavedStructure)
               (QList<QStringList>{{"gamma", "gamma", "f1", "lblf1", "lb"}}));
 }
 
+// A structure whose relation rows cannot be written (qvrelations lacks a column) is shown failed
+// with the server's words, as a failed table write is, never "Saved"; the run goes on.
+TEST_P(SaveTstruct, AStructureWhoseRelationRowsCannotBeWrittenIsShownFailed)
+{
+    StoreText("gamma", kSmall.arg("gamma", "Gamma", "Of {f1}"));
+    DbAdmin->Exec("alter table qvrelations drop column rtype");
+    Form->FormShow();
+    int ticked = 0;
+    for (int i = 0; i < List().topLevelItemCount(); ++i)
+        if (List().topLevelItem(i)->text(2) == "gamma" || List().topLevelItem(i)->text(2) == "alpha") {
+            Tick(i, true);
+            ++ticked;
+        }
+    ASSERT_EQ(ticked, 2);
+    Form->sbsaveClick();
+    for (int i = 0; i < List().topLevelItemCount(); ++i) {
+        const QString name = List().topLevelItem(i)->text(2);
+        if (name != "gamma" && name != "alpha")
+            continue;
+        const QString outcome = List().topLevelItem(i)->text(5);
+        EXPECT_NE(outcome, "Saved") << name.toStdString();
+        EXPECT_TRUE(outcome.contains("rtype")) << name.toStdString() << ": " << outcome.toStdString();
+    }
+    EXPECT_EQ(Form->StatusText(), "2 of 2 items failed");
+}
+
 TEST_P(SaveTstruct, EscapingErrorEndsTheRun)
 {
     Form->IviewWriter = [](const TXMLNode&, bool) -> QString { throw EQvError("iview writer failed"); };

@@ -186,6 +186,10 @@ TEST_P(StoreDependencies, RefusedRowIsSkippedInsideTheCallersTransaction)
     Session->Commit("app");
     // "lbl" + 48 characters does not fit the 50-character column.
     EXPECT_EQ(Relations("dp"), QStringList{"dp,dp,fx,lblfy,lb"});
+    // The refused row is named for the caller to count.
+    ASSERT_EQ(Deps->RefusedRows.size(), 1) << Deps->RefusedRows.join(u'\n').toStdString();
+    EXPECT_TRUE(Deps->RefusedRows[0].startsWith("dp.fy -> dp.lbl" + longName + " (lb): "))
+        << Deps->RefusedRows[0].toStdString();
 }
 
 TEST_P(StoreDependencies, GroupRowOnlyWithoutASourceOfThatName)
@@ -216,13 +220,31 @@ TEST_P(StoreDependencies, QuotedStructureName)
     EXPECT_EQ(Relations("o'b"), QStringList());
 }
 
-TEST_P(StoreDependencies, FailingDeletesAreLoggedOneByOne)
+// A write the table refuses for another cause than a row's values (a column it lacks, the table
+// gone) reaches the caller, the delete's as the insert's: nothing is taken as written.
+TEST_P(StoreDependencies, AFailedWriteReachesTheCaller)
 {
-    DbAdmin->Exec("drop table qvrelations");
-    Deps->DeleteRelationData("dp");
-    const QString log = LogText();
-    EXPECT_EQ(log.count("LOG\\uStoreDependencies\\DeleteRelationData - "), 2) << log.toStdString();
-    EXPECT_EQ(log.count("LOG\\uStoreDependencies\\DeleteDetailRelations - "), 1) << log.toStdString();
+    const IXMLDocument doc = Doc(Field("fx", "<a2>Of {fy}</a2>") + Field("fy", QString()));
+    const struct {
+        const char* obstacle;
+        bool removes; // the delete fails too
+    } cases[] = {
+        // Each case adds to the one before it.
+        {"alter table qvrelations drop column mfield", false},
+        {"alter table qvrelations drop column rtype", true},
+        {"drop table qvrelations", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obstacle);
+        DbAdmin->Exec(QLatin1String(c.obstacle));
+        if (c.removes)
+            EXPECT_THROW(Deps->DeleteRelationData("dp"), EQvError);
+        else
+            Deps->DeleteRelationData("dp");
+        EXPECT_THROW(Run(doc, "dp"), EQvError);
+        EXPECT_TRUE(Deps->RefusedRows.isEmpty()) << Deps->RefusedRows.join(u'\n').toStdString();
+        Deps->ClearValues();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StoreDependencies, ::testing::Values("PG", "MY"));
