@@ -45,7 +45,13 @@
 
 namespace {
 
-const char* const kApp = "jobrun";
+// The application of these tests: a name of this process's own (each test's run is a process of
+// its own), which every test drops and makes afresh.
+const QString& App()
+{
+    static const QString name = UniqueAppName(QStringLiteral("jobrun"));
+    return name;
+}
 
 // Whether something listens at a loopback port.
 bool Listening(int port)
@@ -100,7 +106,7 @@ protected:
     {
         Db.reset();
         if (Server)
-            DropApplicationUser(*Server, GetParam().Prefix, QLatin1String(kApp));
+            DropApplicationUser(*Server, GetParam().Prefix, App());
         MainWindowTest::TearDown();
     }
     // The application made in the window, with the jobs table the README gives and a
@@ -111,7 +117,7 @@ protected:
         // The runs take the files a test has just written, as a feed renamed in: no settle time
         // unless a test sets one.
         SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
-        DropApplicationUser(server, GetParam().Prefix, QLatin1String(kApp));
+        DropApplicationUser(server, GetParam().Prefix, App());
         // The shipped structures (the customer master among them), which Create Application
         // imports with their tables.
         const QString sub = Pg() ? QStringLiteral("Postgre/") : QStringLiteral("MySQL/");
@@ -125,11 +131,11 @@ protected:
         Command("Create Application");
         SignIn(server, QLatin1String(GetParam().Type));
         Rec.Clear();
-        Create(QLatin1String(kApp), QStringLiteral("Jobs"), QLatin1String(kAppPassword));
-        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(kApp)}));
-        Db = std::make_unique<TPlainConnection>(server, GetParam().Prefix, QLatin1String(kApp),
+        Create(App(), QStringLiteral("Jobs"), QLatin1String(kAppPassword));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App())}));
+        Db = std::make_unique<TPlainConnection>(server, GetParam().Prefix, App(),
                                                 QLatin1String(kAppPassword),
-                                                Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+                                                Pg() ? QStringLiteral("vazedida") : App());
         ASSERT_TRUE(Db->Ok()) << Db->Error().toStdString();
         // The statement of the README's job section for this server.
         Db->Exec(Pg() ? QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
@@ -141,7 +147,7 @@ protected:
                                        "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
                                        "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))"));
     }
-    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"}; }
+    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", App(), "--user", "admin"}; }
     // The application with its drop folder shared with the second account's group.
     void MakeAppWithSharedDrop(const TestServer& server)
     {
@@ -158,7 +164,7 @@ protected:
     }
     QStringList Args(const QString& job, const QString& user = QStringLiteral("admin")) const
     {
-        return {"--run-job", job, "--app", QLatin1String(kApp), "--user", user};
+        return {"--run-job", job, "--app", App(), "--user", user};
     }
     // Starts the program as cron does: in the program folder, the password on standard input.
     // The password is handed over before this returns: a QProcess writes only while it is waited
@@ -393,7 +399,7 @@ TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
     WriteFile("in/a.csv", Customers("A", 3));
     Job("loada", ImportScript("a.csv"));
     const auto r = Run(Args("loada"));
-    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + QLatin1String(kApp)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + App()).isDir());
     EXPECT_TRUE(QFileInfo(HomePath("temp")).isDir());
     if (!Pg()) {
         EXPECT_EQ(r.first, 1);
@@ -471,7 +477,7 @@ TEST_P(JobRunner, AFixedNameReplacedDuringALoadIsLoadedByTheNextRun)
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -586,7 +592,7 @@ TEST_P(JobRunner, AFileChangedWhileItWasReadIsLeftForTheNextRun)
     WriteFile("in/a.csv", Customers("A", 2));
     ASSERT_EQ(Run(Args("loada")).first, 0);
     WriteFile("in/a.csv", Customers("B", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -618,7 +624,7 @@ TEST_P(JobRunner, AFileChangedWhileItWasReadIsLeftForTheNextRun)
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "C1", "C2", "C3"}));
     EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("C", 3));
     EXPECT_EQ(Claimed(), QStringList());
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "0");
 }
 
 // Runs of files-to-db on one drop folder: a run that finds another storing it leaves the folder
@@ -629,7 +635,7 @@ TEST_P(JobRunner, OverlappingFilesToDbRunsStoreEveryFileOnce)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
     int made = 0;
     const auto dropFiles = [&](int n) {
@@ -743,7 +749,7 @@ TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     // Without the drop folder there is nothing to do, and the run says so.
     auto r = Run(args);
     EXPECT_EQ(r.first, 1);
@@ -906,7 +912,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     ASSERT_EQ(::chmod(QFile::encodeName(Home()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(drop + "Success"));
     const QStringList asJob{"--reuid=65534", "--regid=65534", "--clear-groups", "--", QStringLiteral(QV_MANAGER_EXE),
-                            "--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+                            "--files-to-db", "--app", App(), "--user", "admin"};
     const auto runAsJob = [&]() {
         QProcess p;
         p.setWorkingDirectory(Home());
@@ -970,7 +976,7 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
     // The table the runner makes itself: a binary column.
     Db->Exec("drop table qvp_files");
@@ -1058,9 +1064,9 @@ protected:
     // A session of the application's user that keeps every insert into qvp_files waiting while
     // it holds the table, so a run stands still right after its claim of the file it stores.
     struct TInsertsHeld {
-        TInsertsHeld(const TestServer& server, bool pg) : Pg(pg), Session(server, pg ? "PG" : "MY", QLatin1String(kApp),
+        TInsertsHeld(const TestServer& server, bool pg) : Pg(pg), Session(server, pg ? "PG" : "MY", App(),
                                                                           QLatin1String(kAppPassword),
-                                                                          pg ? QStringLiteral("vazedida") : QLatin1String(kApp))
+                                                                          pg ? QStringLiteral("vazedida") : App())
         {
             if (Pg) {
                 Session.Exec("begin");
@@ -1073,8 +1079,10 @@ protected:
         // The server sessions waiting for the table: PostgreSQL's backend pids, MariaDB's ids.
         QStringList Waiting()
         {
+            // This application's table only: other applications of the database have one too.
             return Session.Rows(Pg ? QStringLiteral("select l.pid from pg_locks l join pg_class c on c.oid = l.relation "
-                                                    "where c.relname = 'qvp_files' and not l.granted order by l.pid")
+                                                    "where c.relname = 'qvp_files' and c.relnamespace = "
+                                                    "current_schema()::regnamespace and not l.granted order by l.pid")
                                    : QStringLiteral("select id from information_schema.processlist where state like "
                                                     "'Waiting for table%' and info like '%qvp_files%' order by id"));
         }
@@ -1452,7 +1460,7 @@ TEST_P(JobRunner, ALockHeldByAnotherAccountDoesNotStopTheRuns)
         return held;
     };
     ASSERT_TRUE(WaitUntil([&] { return heldByOther(drop + ".qvp_filestodb.lock") && heldByOther(HomePath("in/a.csv")); }));
-    auto r = Run({"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"});
+    auto r = Run({"--files-to-db", "--app", App(), "--user", "admin"});
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"),
               QStringList({".qvp_filestodb.lock", "f.txt"}));
@@ -2126,7 +2134,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     EXPECT_EQ(r.second, "The job mark cannot run: The application nosuchapp is not in " + HomePath("qvapps.xml"));
     WriteFile("runner/open.pwd", TAppTables::DefaultAdminPassword().toUtf8());
     QFile(HomePath("runner/open.pwd")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    r = Run({"--run-job", "mark", "--app", QLatin1String(kApp), "--user", "admin", "--password-file",
+    r = Run({"--run-job", "mark", "--app", App(), "--user", "admin", "--password-file",
              HomePath("runner/open.pwd")});
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, "The job mark cannot run: The password file may be readable only by its owner: "
@@ -2134,7 +2142,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
 
     // The application's own password, scrambled in <application>.pwd, refused by the server.
     const QString address = QStringLiteral("%1:%2").arg(server.Host).arg(server.Port);
-    const QString pwd = QLatin1String(kApp) + QStringLiteral(".pwd");
+    const QString pwd = App() + QStringLiteral(".pwd");
     const QByteArray kept = ReadHomeFile(pwd).toLatin1();
     ASSERT_FALSE(kept.isEmpty());
     WriteFile(pwd, ScramblePassword("Not_the_pw1").toLatin1());
@@ -2143,7 +2151,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     EXPECT_TRUE(r.second.startsWith("The job mark cannot run: ")) << r.second.toStdString();
     EXPECT_TRUE(r.second.endsWith(" (the database server at " + address + ")")) << r.second.toStdString();
     if (!Pg()) {
-        EXPECT_TRUE(r.second.contains("The MariaDB server refused the sign-in of user " + QLatin1String(kApp)))
+        EXPECT_TRUE(r.second.contains("The MariaDB server refused the sign-in of user " + App()))
             << r.second.toStdString();
     }
     WriteFile(pwd, kept);
@@ -2514,7 +2522,7 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     };
     // The workers' statements wait on the test's lock of the customer table, so the run is
     // surely in the middle of its posting when it is killed, and nothing of it is committed.
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString others = "select count(*) from pg_stat_activity where usename = current_user and pid not in ("
@@ -2555,8 +2563,8 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     // holds its own, its rows and its file stay as they are; a new file of the name is loaded.
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
-    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', (select lockvalue from " + QLatin1String(kApp)
+    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + App()
+                + "', (select lockvalue from " + App()
                 + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     WriteFile("in/a.csv", Customers("B", 2));
     auto r = Run(Args("loada"));
@@ -2589,7 +2597,7 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid <> '" + dead + "'"), QStringList({"Success", "Success"}));
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"B1", "B2", "C1", "C2"}));
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "0");
 }
 
 // A run killed before its workers posted anything (held at its upload row by the test's lock of
@@ -2607,7 +2615,7 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     WriteFile("in/a.csv", Customers("A", 2));
     ASSERT_EQ(Run(Args("loada")).first, 0);
     WriteFile("in/a.csv", Customers("B", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString holderPid = holder.Scalar("select pg_backend_pid()");
@@ -2634,8 +2642,8 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
 
-    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', (select lockvalue from " + QLatin1String(kApp)
+    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + App()
+                + "', (select lockvalue from " + App()
                 + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
@@ -2668,7 +2676,7 @@ TEST_P(JobRunner, ALiveRunOfAnotherProgramFolderIsNeverTakenForDead)
     QDir().mkpath(HomePath("work"));
     Job("loada", ImportScript("a.csv"));
     WriteFile("in/a.csv", Customers("A", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -2714,7 +2722,7 @@ TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
              + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
     Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
     const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvp_mailjobs of the "
-                                  "application " + QLatin1String(kApp) + ": this run of the job bulkemail leaves it to it$");
+                                  "application " + App() + ": this run of the job bulkemail leaves it to it$");
     int queued = 0;
     QStringList to;
     for (int together : {2, 3}) {
@@ -2747,9 +2755,9 @@ TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
     Db->Exec("create table notes (n integer)");
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
              "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvscriptjobs of the "
-                                  "application " + QLatin1String(kApp) + ": this run of the job queue leaves it to it$");
+                                  "application " + App() + ": this run of the job queue leaves it to it$");
     int queued = 0;
     for (int together : {2, 3}) {
         SCOPED_TRACE(together);
@@ -2790,13 +2798,13 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QString dbName = Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp);
+    const QString dbName = Pg() ? QStringLiteral("vazedida") : App();
     const QString schema = Pg() ? Db->Scalar("select current_schema()") : QString();
     Db->Exec("create table notes (n integer)");
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
              "'firesql({a}, {insert into notes (n) values (1)})', 'f'), ('slow', 'firesql({a}, {"
              + QString(Pg() ? "select pg_sleep(8)" : "select sleep(8)") + "})', 'f')");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     int queued = 0;
     const auto enqueue = [&](const char* script) {
         Db->Exec(QStringLiteral("insert into qvscriptjobs (jobid, scriptname, status) values ('Q%1', '%2', null)")
@@ -2860,19 +2868,21 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     enqueue("slow");
     auto slow = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     ASSERT_TRUE(WaitUntil([&] {
-        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where query like 'select pg_sleep(8)%'"
+        // The run's own sessions only: other tests' sessions on the server sleep as well.
+        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where query like 'select pg_sleep(8)%' and "
+                                   "usename = '" + App() + "'"
                                  : "select count(*) from information_schema.processlist where info like "
-                                   "'select sleep(8)%'")
+                                   "'select sleep(8)%' and user = '" + App() + "'")
                == "1";
     }));
     const QString started =
         Pg() ? admin.Scalar("select to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS') from pg_stat_activity where query "
-                            "like 'select pg_sleep(8)%'")
+                            "like 'select pg_sleep(8)%' and usename = '" + App() + "'")
              : Db->Scalar("select takenat from qvsessionlocks where lockname = '" + key + "'");
     const TRun turned = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
     EXPECT_EQ(turned.code, 0) << turned.err.toStdString();
     EXPECT_EQ(turned.out, "Another run (it started at " + started
-                              + ") is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+                              + ") is working the queue qvscriptjobs of the application " + App()
                               + ": this run of the job queue leaves it to it");
     EXPECT_EQ(Outcome(*slow).code, 0);
 }
@@ -2913,21 +2923,22 @@ TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
              "set n = 2})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'change', null), ('Q2', 'addnote', "
              "null)");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     // The run's update waits for the row this test holds, so that it is inside a statement when
     // its server stops.
     TPlainConnection admin(server, GetParam().Prefix, Pg() ? QStringLiteral("vazedida") : QString());
-    TPlainConnection holder(server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
-                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    TPlainConnection holder(server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : App());
     holder.Exec(Pg() ? "begin" : "start transaction");
     holder.Exec("update notes set n = 3");
     auto run = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     QString session;
     ASSERT_TRUE(WaitUntil([&] {
         session = admin.Scalar(Pg() ? "select coalesce(max(pid), 0) from pg_stat_activity where application_name = "
-                                      "'qvpmanager' and query like 'update notes%' and wait_event_type = 'Lock'"
+                                      "'qvpmanager' and query like 'update notes%' and wait_event_type = 'Lock' "
+                                      "and usename = '" + App() + "'"
                                     : "select coalesce(max(id), 0) from information_schema.processlist where info "
-                                      "like 'update notes%' and user = '" + QLatin1String(kApp) + "'");
+                                      "like 'update notes%' and user = '" + App() + "'");
         return session != "0";
     }));
     pid_t pid = 0;
@@ -3017,7 +3028,7 @@ TEST_P(JobRunner, ALostConnectionEndsTheQueueRunThatHeldTheLock)
              + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'cut', null), ('Q2', 'addnote', null), "
              "('Q3', 'addnote', null)");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     auto r = Run(queue);
     EXPECT_EQ(r.first, 1);
     // (The last line: Qt's MariaDB driver writes a warning of its own about the lost statement.)
@@ -3053,11 +3064,11 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('waits', 'firesql({a}, {"
              + QString(take).replace("'", "''") + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'waits', null)");
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
-                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : App());
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec(take);
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     auto p = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     const auto waiting = [&] {
         return Db->Scalar(Pg() ? "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
@@ -3074,7 +3085,7 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     holder.Exec(Pg() ? "select pg_advisory_unlock(4242)" : "select release_lock('qvtest.block')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q2', 'addnote', null), ('Q3', 'nosuch', "
              "null), ('Q4', 'addnote', '')");
-    const QString held = "Another run is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+    const QString held = "Another run is working the queue qvscriptjobs of the application " + App()
                          + ": this run of the job queue leaves it to it";
     TRun r;
     ASSERT_TRUE(WaitUntil([&] {
@@ -3138,7 +3149,7 @@ TEST_P(JobRunner, ARapidImportWhoseSessionTheServerEndedSignsInAgain)
     Job("loada", ImportScript("a.csv"));
     // The workers wait on the test's lock of the customer table, so the job's session is between
     // two statements of the run when it is ended.
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
@@ -3211,7 +3222,7 @@ QString ScheduleLine(QString line, const QString& folder, const QString& program
 {
     return line.replace(QStringLiteral("/usr/local/bin/qvpmanager"), program)
         .replace(QStringLiteral("/srv/qvp"), folder)
-        .replace(QStringLiteral("--app sales"), QStringLiteral("--app ") + QLatin1String(kApp));
+        .replace(QStringLiteral("--app sales"), QStringLiteral("--app ") + App());
 }
 
 // The scheduled set-up as docs/schedule gives it, with the program installed where its account
@@ -3251,7 +3262,7 @@ TEST_P(JobRunner, TheScheduledRunsOfDocsScheduleKeepTheirFilesInTheirOwnFolder)
     ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
     const QString folder = QFileInfo(base.path()).canonicalFilePath() + QStringLiteral("/qvp");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/runner")));
-    for (const QString& name : {QStringLiteral("qvapps.xml"), QLatin1String(kApp) + QStringLiteral(".pwd")})
+    for (const QString& name : {QStringLiteral("qvapps.xml"), App() + QStringLiteral(".pwd")})
         ASSERT_TRUE(QFile::copy(HomePath(name), folder + u'/' + name)) << name.toStdString();
     {
         QFile f(folder + QStringLiteral("/runner/jobs.pwd"));
@@ -3266,7 +3277,7 @@ TEST_P(JobRunner, TheScheduledRunsOfDocsScheduleKeepTheirFilesInTheirOwnFolder)
     own(folder + QStringLiteral("/runner"), 0700);
     own(folder + QStringLiteral("/runner/jobs.pwd"), 0600);
     own(folder + QStringLiteral("/qvapps.xml"), 0600);
-    own(folder + QLatin1String("/") + QLatin1String(kApp) + QStringLiteral(".pwd"), 0600);
+    own(folder + QLatin1String("/") + App() + QStringLiteral(".pwd"), 0600);
 
     // The lines as docs/schedule writes them.
     const auto read = [](const char* name) {

@@ -69,7 +69,7 @@ protected:
         Rec.Clear();
         Button("btnUappUpgrade")->click();
         ASSERT_FALSE(Texts().isEmpty());
-        EXPECT_EQ(WithoutFailedStatements(Texts().first()), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(WithoutFailedStatements(Texts().first()), App.toUpper() + " application has been upgraded successfully ");
         Command("Upgrade Version");
         SignInForUpgrade();
         EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -79,7 +79,7 @@ protected:
 
     std::optional<TestServer> Server;
     const char* Prefix = "PG";
-    QString App = QStringLiteral("upgapp");
+    QString App = UniqueAppName(QStringLiteral("upgapp"));
 };
 
 } // namespace

@@ -252,7 +252,9 @@ protected:
     }
 
     std::optional<TestServer> Server;
-    QString App = QStringLiteral("upgapp");
+    // The application most tests upgrade, and the one a step works on.
+    const QString FirstApp = UniqueAppName(QStringLiteral("upgapp"));
+    QString App = FirstApp;
     QStringList Made; // the applications the test made, dropped when it ends
 
     // The upgrade ended at the lost connection, told in one sentence with what stayed (all of it
@@ -336,7 +338,7 @@ TEST_P(WindowUpgrade, AnApplicationAt10_2IsUpgradedWithTheShippedMaterial)
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     // The steps try objects that are there already and forms of other servers: none of that is
     // counted, so a clean run says nothing more.
-    EXPECT_EQ(Texts()[0], "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(Texts()[0], App.toUpper() + " application has been upgraded successfully ");
     EXPECT_TRUE(QFile::exists(folder + "custm.trn")) << "the shipped folder is left as it was";
     EXPECT_EQ(Window->Store(), nullptr) << "the session ends with the upgrade";
     EXPECT_TRUE(QFile::exists(HomePath("RunPatchesTrace_US_0.txt")));
@@ -509,7 +511,7 @@ TEST_F(MyWindowUpgrade, ARunCutOffIsResumedFromTheJournal)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), App.toUpper() + " application has been upgraded successfully ");
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -593,7 +595,7 @@ TEST_P(WindowUpgrade, FromTheOldestVersionEveryDueRowRunsInOrderWithItsJournal)
         ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
         int failed = 0;
         QString log;
-        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+        EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), App.toUpper() + " application has been upgraded successfully ");
         EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
         EXPECT_EQ(want.size(), 163);
         EXPECT_EQ(started, want);
@@ -677,7 +679,7 @@ TEST_P(WindowUpgrade, StoredDefinitionsAreRewrittenToTheCurrentTemplates)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), App.toUpper() + " application has been upgraded successfully ")
         << Texts().join(" | ").toStdString() << ReadHomeFile("Errorslog/qvpmgrerrorlog.txt").toStdString();
     EXPECT_EQ(traces.count("Executing upgradeTstruct"), 2);
     EXPECT_EQ(traces.count("Upgrading TStruct Upgrade form"), 2);
@@ -779,7 +781,7 @@ TEST_P(WindowUpgrade, CompressedDefaultStructuresAreInflatedInAWorkingCopyAndAnU
     }
     Window->ImportVerDefStructuresHook = import;
     ASSERT_EQ(Texts().size(), 2) << Texts().join(" | ").toStdString();
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0]), App.toUpper() + " application has been upgraded successfully ");
     EXPECT_EQ(Texts()[1], "These default structure files could not be read, so their structures were not imported:\r"
                               + QDir::toNativeSeparators(folder + "c__broken.xml"));
     EXPECT_EQ(Listing(Base()), before);
@@ -937,7 +939,7 @@ TEST_P(WindowUpgrade, AnApplicationAtTheOldestVersionEndsWithItsStructureTablesF
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), App.toUpper() + " application has been upgraded successfully ");
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
     // Each early re-save that could not write waits with one line.
     const QStringList waits = traced.filter("The structures are not re-saved into the structure tables yet");
@@ -1035,7 +1037,7 @@ TEST_P(WindowUpgrade, AStructureThatFailsItsReSaveIsCountedWithItsStep)
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), App.toUpper() + " application has been upgraded successfully ");
     const QStringList lines = ReadLogLines(log);
     EXPECT_EQ(failed, 2) << lines.join(u'\n').toStdString();
     EXPECT_EQ(FailedStepLines(log), failed) << log.toStdString();
@@ -1144,7 +1146,7 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     Rec.Clear();
     Button("btnUappUpgrade")->click();
     Window->OnUpgradeManager = nullptr;
-    ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({"UPGAPP application has been upgraded successfully "}));
+    ASSERT_EQ(WithoutFailedStatements(Texts()), QStringList({App.toUpper() + " application has been upgraded successfully "}));
     EXPECT_EQ(started, QStringList({"updateiviewtables", "updateqvusersforrepostgenmap", "addquverajobstables",
                                     "alterquverajobstables", "adddefinitionindexes"}));
     EXPECT_EQ(Markers(), QStringList({"upgafter", "upgbefore", "upgscript"}));
@@ -1156,14 +1158,14 @@ TEST_F(MyWindowUpgrade, AConnectionKilledAtAStepBoundaryIsResumedByTheNextRun)
     // before the material was shipped, so without the default structures: so is this one.
     for (const QFileInfo& f : QDir(Base()).entryInfoList(QDir::Files))
         QFile::remove(f.filePath());
-    App = QStringLiteral("upgapp2");
+    App = UniqueAppName(QStringLiteral("upgapp2"));
     CreateApp();
     if (HasFailure())
         return;
     StoreOldVersion();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP2 application has been upgraded successfully ");
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), App.toUpper() + " application has been upgraded successfully ");
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1263,7 +1265,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
 
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({App.toUpper() + " application has been upgraded successfully "}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1274,7 +1276,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     Button("btnUappCancel")->click();
 
     // A new application, with a role of today's columns.
-    App = QStringLiteral("upgnew");
+    App = UniqueAppName(QStringLiteral("upgnew"));
     CreateApp();
     if (HasFailure())
         return;
@@ -1311,7 +1313,7 @@ TEST_P(WindowUpgrade, AnApplicationMadeByAnEarlierBuildIsBroughtToTheSchemaOfANe
     });
     EXPECT_EQ(differences, QStringList({condition}));
 
-    App = QStringLiteral("upgapp");
+    App = FirstApp;
     Command("Upgrade Version");
     SignInForUpgrade();
     TStringList names;
@@ -1414,7 +1416,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
             ExecOn(*Window->Session(), QStringLiteral("drop table %1").arg(QLatin1String(t)));
     };
     // The same application upgraded without the obstacle, and a new one.
-    App = QStringLiteral("upgclean");
+    App = UniqueAppName(QStringLiteral("upgclean"));
     CreateApp();
     if (HasFailure())
         return;
@@ -1436,7 +1438,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
         int cleanFailed = 0;
         QString cleanLog;
         ASSERT_EQ(WithoutFailedStatements(Texts().value(0), &cleanFailed, &cleanLog),
-                  "UPGCLEAN application has been upgraded successfully ");
+                  App.toUpper() + " application has been upgraded successfully ");
         EXPECT_EQ(cleanFailed, 0) << ReadLogLines(cleanLog).join(u'\n').toStdString();
     }
     Command("Upgrade Version");
@@ -1447,7 +1449,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
     const QStringList cleanRows = DefinitionRows();
     Button("btnUappCancel")->click();
 
-    App = QStringLiteral("upgapp");
+    App = FirstApp;
     CreateApp();
     if (HasFailure())
         return;
@@ -1503,7 +1505,7 @@ TEST_P(WindowUpgrade, AnUpgradeRerunAfterARefusedStatementCompletesWhatTheFirstL
         int rerunFailed = 0;
         QString rerunLog;
         EXPECT_EQ(WithoutFailedStatements(Texts()[0], &rerunFailed, &rerunLog),
-                  "UPGAPP application has been upgraded successfully ");
+                  App.toUpper() + " application has been upgraded successfully ");
         EXPECT_EQ(rerunFailed, 0) << ReadLogLines(rerunLog).join(u'\n').toStdString();
     }
     Command("Upgrade Version");
@@ -1555,7 +1557,7 @@ TEST_P(WindowUpgrade, TheInboxIviewOfAnEarlierBuildIsReplacedWithItsParameterRow
     ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled()) << "the earlier inbox is to be replaced";
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({App.toUpper() + " application has been upgraded successfully "}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
@@ -1606,7 +1608,7 @@ TEST_P(WindowUpgrade, AStructureThatCannotBeLoadedIsCountedAndTheUpgradeComplete
     EXPECT_EQ(Texts()[0], "Error in upgrading tstruct Bad(bad).");
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), "UPGAPP application has been upgraded successfully ")
+    EXPECT_EQ(WithoutFailedStatements(Texts().last(), &failed, &log), App.toUpper() + " application has been upgraded successfully ")
         << Texts().join(" | ").toStdString();
     const QStringList lines = ReadLogLines(log);
     EXPECT_EQ(failed, lines.size()) << lines.join(u'\n').toStdString();
@@ -1734,7 +1736,7 @@ TEST_P(WindowUpgrade, AnApplicationUpgradedFromTheOldestVersionHasTheStructureTa
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), "UPGAPP application has been upgraded successfully ")
+    ASSERT_EQ(WithoutFailedStatements(Texts().value(0)), App.toUpper() + " application has been upgraded successfully ")
         << Texts().join(" | ").toStdString();
 
     Command("Upgrade Version");
@@ -1833,7 +1835,7 @@ TEST_P(WindowUpgrade, EveryFieldKeepsTheDependentsOfANewApplicationAfterAnUpgrad
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), App.toUpper() + " application has been upgraded successfully ");
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
 
     Command("Upgrade Version");
@@ -1920,7 +1922,7 @@ TEST_P(WindowUpgrade, TheShippedStructuresAnEarlierBuildUpgradedGetTheirTabStops
     ASSERT_EQ(Texts().size(), 1) << Texts().join(" | ").toStdString();
     int failed = 0;
     QString log;
-    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), "UPGAPP application has been upgraded successfully ");
+    EXPECT_EQ(WithoutFailedStatements(Texts()[0], &failed, &log), App.toUpper() + " application has been upgraded successfully ");
     EXPECT_EQ(failed, 0) << ReadLogLines(log).join(u'\n').toStdString();
 
     Command("Upgrade Version");
@@ -2003,7 +2005,7 @@ TEST_F(PgWindowUpgrade, ARefusedStatementOnTheConnectionsTableIsCountedAndNamed)
     SignInForUpgrade();
     Rec.Clear();
     Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"UPGAPP application has been upgraded successfully "}));
+    EXPECT_EQ(Texts(), QStringList({App.toUpper() + " application has been upgraded successfully "}));
     Command("Upgrade Version");
     SignInForUpgrade();
     EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
