@@ -79,7 +79,7 @@ function(qv_library name)
 endfunction()
 
 # qv_test(name [WIDGETS] [FIRST] [LOCK name] [LABEL label] [TIMING patterns...] [SERIAL patterns...]
-# DEPS libs...): one
+# [SHARED_LOCK name SHARED patterns...] DEPS libs...): one
 # GoogleTest executable from every .cpp of the folder; FIRST starts its tests before the others
 # (for the suites of long tests, so that they do not make the tail of the run); tests of
 # executables that name the same LOCK never run at the same time (and start first too); a LABEL
@@ -88,8 +88,11 @@ endfunction()
 # assert on an interleaving, a duration or a count of tries: they carry the label "timing", so
 # `taskset -c 0 ctest -L timing` shows that each holds on one CPU. SERIAL names, among the TIMING
 # patterns, the tests that stop a shared server for a while: they run when no other test does.
+# SHARED names tests (none of them timing tests) that work on one fixed place of a shared server
+# that the program's own layout gives: they take the lock SHARED_LOCK, as the tests of other
+# executables on that place do.
 function(qv_test name)
-  cmake_parse_arguments(Q "WIDGETS;FIRST" "LOCK;LABEL" "DEPS;TIMING;SERIAL" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS;FIRST" "LOCK;LABEL;SHARED_LOCK" "DEPS;TIMING;SERIAL;SHARED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   # Four test files to a compile: the shared headers and GoogleTest's templates are then compiled
@@ -119,11 +122,27 @@ function(qv_test name)
   if(Q_LOCK OR Q_FIRST)
     set(first COST 100)
   endif()
+  set(others)
+  if(Q_SHARED)
+    list(JOIN Q_SHARED ":" shared)
+    set(others ":${shared}")
+    set(sharedprops ${props} ${first} RESOURCE_LOCK ${Q_SHARED_LOCK})
+    if(labels)
+      list(APPEND sharedprops LABELS ${labels})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${shared}"
+                         PROPERTIES ${sharedprops})
+  endif()
   if(NOT Q_TIMING)
     if(labels)
       list(APPEND props LABELS ${labels})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${first})
+    if(Q_SHARED)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${shared}"
+                           PROPERTIES ${props} ${first})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${first})
+    endif()
     return()
   endif()
   # The executable is listed twice: once without its timing tests, once with only them (and a
@@ -133,7 +152,7 @@ function(qv_test name)
   if(labels)
     list(APPEND rest LABELS ${labels})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${timing}"
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${timing}${others}"
                        PROPERTIES ${rest})
   if(Q_SERIAL)
     list(JOIN Q_SERIAL ":" serial)
