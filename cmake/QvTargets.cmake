@@ -78,14 +78,21 @@ function(qv_library name)
   endif()
 endfunction()
 
-# qv_test(name [WIDGETS] [LOCK name] [LABEL label] [TIMING patterns...] DEPS libs...): one
-# GoogleTest executable from every .cpp of the folder; tests of executables that name the same LOCK
-# never run at the same time; a LABEL lets `ctest -L label` select the executable's tests. TIMING
+# qv_test(name [WIDGETS] [FIRST] [LOCK name] [LABEL label] [TIMING patterns...] [SERIAL patterns...]
+# [SHARED_LOCK name SHARED patterns...] DEPS libs...): one
+# GoogleTest executable from every .cpp of the folder; FIRST starts its tests before the others
+# (for the suites of long tests, so that they do not make the tail of the run); tests of
+# executables that name the same LOCK never run at the same time (and start first too); a LABEL
+# lets `ctest -L label` select the executable's tests. TIMING
 # names, as GoogleTest filter patterns, the tests that start a thread, a process or a timer and
 # assert on an interleaving, a duration or a count of tries: they carry the label "timing", so
-# `taskset -c 0 ctest -L timing` shows that each holds on one CPU.
+# `taskset -c 0 ctest -L timing` shows that each holds on one CPU. SERIAL names, among the TIMING
+# patterns, the tests that stop a shared server for a while: they run when no other test does.
+# SHARED names tests (none of them timing tests) that work on one fixed place of a shared server
+# that the program's own layout gives: they take the lock SHARED_LOCK, as the tests of other
+# executables on that place do.
 function(qv_test name)
-  cmake_parse_arguments(Q "WIDGETS" "LOCK;LABEL" "DEPS;TIMING" ${ARGN})
+  cmake_parse_arguments(Q "WIDGETS;FIRST" "LOCK;LABEL;SHARED_LOCK" "DEPS;TIMING;SERIAL;SHARED" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${srcs})
   # Four test files to a compile: the shared headers and GoogleTest's templates are then compiled
@@ -107,28 +114,54 @@ function(qv_test name)
   endif()
   set(labels ${Q_LABEL})
   # For the twins under other locales (qv_locale_twin), which leave the timing tests out.
-  set_target_properties(${name} PROPERTIES QV_TIMING "${Q_TIMING}" QV_LOCK "${Q_LOCK}")
-  # Tests that take turns under a lock start first (ctest runs the costlier first), so that their
-  # chain runs beside the others instead of after them; the timing tests keep their place.
+  set_target_properties(${name} PROPERTIES QV_TIMING "${Q_TIMING}" QV_LOCK "${Q_LOCK}" QV_FIRST "${Q_FIRST}")
+  # Long tests, and tests that take turns under a lock, start first (ctest runs the costlier
+  # first), so that they run beside the others instead of after them; the timing tests keep their
+  # place.
   set(first)
-  if(Q_LOCK)
+  if(Q_LOCK OR Q_FIRST)
     set(first COST 100)
+  endif()
+  set(others)
+  if(Q_SHARED)
+    list(JOIN Q_SHARED ":" shared)
+    set(others ":${shared}")
+    set(sharedprops ${props} ${first} RESOURCE_LOCK ${Q_SHARED_LOCK})
+    if(labels)
+      list(APPEND sharedprops LABELS ${labels})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${shared}"
+                         PROPERTIES ${sharedprops})
   endif()
   if(NOT Q_TIMING)
     if(labels)
       list(APPEND props LABELS ${labels})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${first})
+    if(Q_SHARED)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${shared}"
+                           PROPERTIES ${props} ${first})
+    else()
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${first})
+    endif()
     return()
   endif()
-  # The executable is listed twice: once without its timing tests, once with only them.
+  # The executable is listed twice: once without its timing tests, once with only them (and a
+  # third time with its serial ones).
   list(JOIN Q_TIMING ":" timing)
   set(rest ${props} ${first})
   if(labels)
     list(APPEND rest LABELS ${labels})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${timing}"
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${timing}${others}"
                        PROPERTIES ${rest})
+  if(Q_SERIAL)
+    list(JOIN Q_SERIAL ":" serial)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${timing}-${serial}"
+                         PROPERTIES ${props} LABELS ${labels} timing)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial}"
+                         PROPERTIES ${props} LABELS ${labels} timing RUN_SERIAL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${timing}"
                        PROPERTIES ${props} LABELS ${labels} timing)
 endfunction()
@@ -164,7 +197,7 @@ endfunction()
 
 # qv_locale_twin(target LOCALE name [FILTER pattern] [LOCK lock] [SHARDS n]): the target's tests
 # that match the GoogleTest pattern (all by default) once more, suffixed "@<name>", in a process
-# under that locale; the timing tests stay out. The target's own LOCK holds for the twins too.
+# under that locale; the timing tests stay out. The target's own LOCK and FIRST hold for the twins too.
 # With SHARDS, the twin is n ctest tests ("<target>@<name>/<i>"), each running its share of the
 # matching tests in one process (GoogleTest's sharding): for a suite whose tests each spend more
 # on a process's start and fixture than on themselves.
@@ -174,6 +207,7 @@ function(qv_locale_twin target)
   get_property(dir GLOBAL PROPERTY QV_LOCALE_DIR_${Q_LOCALE})
   get_target_property(timing ${target} QV_TIMING)
   get_target_property(lock ${target} QV_LOCK)
+  get_target_property(first ${target} QV_FIRST)
   set(filter "*")
   if(Q_FILTER)
     set(filter "${Q_FILTER}")
@@ -200,6 +234,8 @@ function(qv_locale_twin target)
   endif()
   if(lock)
     list(APPEND props RESOURCE_LOCK ${lock} COST 100)
+  elseif(first)
+    list(APPEND props COST 100)
   endif()
   if(Q_SHARDS)
     math(EXPR last "${Q_SHARDS} - 1")

@@ -26,6 +26,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -34,10 +35,25 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace {
 
 const QString kDefaultPgDatabase = QStringLiteral("vazedida");
+
+// How often a shared grant is tried, and the pause before a next try: a random share of a span
+// that grows with each try, so sessions that collided once spread out instead of meeting again.
+constexpr int kSharedGrantTries = 8;
+constexpr int kSharedGrantPauseMs = 40;
+
+// The server's refusal to change a catalogue row that another session changed meanwhile (an
+// internal error by its code, told apart by its text).
+bool ConcurrentCatalogueUpdate(const EQvError& e)
+{
+    const auto* sql = dynamic_cast<const ESqlError*>(&e);
+    return sql && sql->NativeCode() == QLatin1String("XX000")
+           && sql->Message().contains(QLatin1String("tuple concurrently updated"));
+}
 
 // The user part and the database part of a combined name user\database; without a backslash
 // the database is defaultDb (the whole name when defaultDb is empty).
@@ -300,6 +316,33 @@ void TAppTables::CloseXDS(std::unique_ptr<TXDS>& x) const
 {
     if (x)
         x->close();
+}
+
+void TAppTables::RunSharedGrant(std::unique_ptr<TXDS>& x, const QString& sql) const
+{
+    if (!x) {
+        RunDirect(x, sql);
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        // Outside a transaction the refused statement was all that ran; inside one it can run
+        // again only when it ran under its own savepoint, which the failure rolled back.
+        const bool canRepeat = attempt < kSharedGrantTries
+                               && (!Session().InTransaction() || (x->Connection && x->Connection->StatementSavepointsHeld == 0));
+        // A refusal that is tried again is no failure of the run and goes to no log.
+        x->FailureExpected = [canRepeat](const EQvError& e) { return canRepeat && ConcurrentCatalogueUpdate(e); };
+        try {
+            RunDirect(x, sql);
+            x->FailureExpected = nullptr;
+            return;
+        } catch (const EQvError& e) {
+            x->FailureExpected = nullptr;
+            if (!canRepeat || !ConcurrentCatalogueUpdate(e))
+                throw;
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(1 + QRandomGenerator::global()->bounded(kSharedGrantPauseMs * attempt)));
+    }
 }
 
 bool TAppTables::QueryHasRows(const QString& sql) const
@@ -571,7 +614,7 @@ bool TAppTables::CreateDBUser(const QString& uname, const QString& pwd)
             // its schema.
             RunDirect(x, QStringLiteral("ALTER ROLE ") + Dq(role) + QStringLiteral(" IN DATABASE ") + Dq(database)
                               + QStringLiteral(" SET search_path TO ") + Dq(role));
-            RunDirect(x, QStringLiteral("GRANT ALL ON DATABASE ") + Dq(database) + QStringLiteral(" TO ") + Dq(role));
+            RunSharedGrant(x, QStringLiteral("GRANT ALL ON DATABASE ") + Dq(database) + QStringLiteral(" TO ") + Dq(role));
             RunDirect(x, QStringLiteral("SET SEARCH_PATH TO ") + Dq(role));
             CloseXDS(x);
             x.reset();

@@ -192,6 +192,12 @@ private:
     // replaced by asterisks.
     void RunSecret(std::unique_ptr<TXDS>& x, const QString& sql, const QStringList& secrets) const;
     void CloseXDS(std::unique_ptr<TXDS>& x) const;
+    // PostgreSQL: a grant or revoke that changes a catalogue row every application's role shares
+    // (the rights on the default database). The server refuses the change of a row another
+    // session is changing at that moment ("tuple concurrently updated"), which two administrators
+    // creating or removing applications at once meet; the refused statement changed nothing and
+    // runs again after a short random pause, a few times.
+    void RunSharedGrant(std::unique_ptr<TXDS>& x, const QString& sql) const;
     // A Microsoft SQL Server login uname with password pwd and the database of the same name as
     // its default.
     void CreateMsSqlLogin(std::unique_ptr<TXDS>& x, const QString& uname, const QString& pwd) const;

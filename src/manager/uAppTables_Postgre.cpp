@@ -233,7 +233,8 @@ void TAppTables::DropPostgreUser(const QString& dbuser, const QString& uname, bo
             ConnectToApplication(uname, dbuser, kept);
             {
                 std::unique_ptr<TXDS> x = BufferedXDS();
-                RunDirect(x, QStringLiteral("drop owned by ") + Dq(role));
+                // Dropping what the role owns also revokes its rights on the database itself.
+                RunSharedGrant(x, QStringLiteral("drop owned by ") + Dq(role));
                 RunDirect(x, QStringLiteral("drop schema if exists ") + Dq(role) + QStringLiteral(" cascade"));
                 CloseXDS(x);
             }
@@ -247,7 +248,7 @@ void TAppTables::DropPostgreUser(const QString& dbuser, const QString& uname, bo
         std::unique_ptr<TXDS> x = BufferedXDS();
         RunDirect(x, QStringLiteral(" REVOKE ALL ON ALL TABLES IN SCHEMA public from ") + Dq(role));
         if (databaseExists)
-            RunDirect(x, QStringLiteral(" REVOKE ALL ON DATABASE ") + Dq(database) + QStringLiteral(" from ") + Dq(role));
+            RunSharedGrant(x, QStringLiteral(" REVOKE ALL ON DATABASE ") + Dq(database) + QStringLiteral(" from ") + Dq(role));
         RunDirect(x, QStringLiteral("drop user ") + Dq(role));
         CloseXDS(x);
     } catch (const EQvError& e) {

@@ -274,7 +274,7 @@ TEST_P(AppTablesSchema, NewApplicationListRunsCleanlyAndMatchesTheGoldenSchema)
                   (QStringList{"B", "C", "D", "E", "X", "Y"}));
         EXPECT_EQ(asUser.Rows(QStringLiteral("select script, tablename from qvonlineconvlog")),
                   QStringList{QStringLiteral("update nosuchtable set a = 1|scr")});
-        EXPECT_EQ(asUser.Scalar(QStringLiteral("select count(*) from pg_tables where tablename = 'scr'")),
+        EXPECT_EQ(asUser.Scalar(QStringLiteral("select count(*) from pg_tables where tablename = 'scr' and schemaname = current_schema()")),
                   QStringLiteral("0"));
     } else {
         // MariaDB 10.3 and later: a native sequence, going round after 9999.

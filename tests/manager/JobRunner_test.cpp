@@ -46,15 +46,13 @@
 
 namespace {
 
-// The application's name, which is also its account on the shared servers: one of this process
-// alone, so runs of the suite beside each other (other checkouts' among them) never drop or make
-// each other's application.
-const char* AppOfThisProcess()
+// The application of these tests: a name of this process's own (each test's run is a process of
+// its own), which every test drops and makes afresh.
+const QString& App()
 {
-    static const QByteArray name = "jobrun" + QByteArray::number(qint64(::getpid()), 36);
-    return name.constData();
+    static const QString name = UniqueAppName(QStringLiteral("jobrun"));
+    return name;
 }
-const char* const kApp = AppOfThisProcess();
 
 // Whether something listens at a loopback port.
 bool Listening(int port)
@@ -109,7 +107,7 @@ protected:
     {
         Db.reset();
         if (Server)
-            DropApplicationUser(*Server, GetParam().Prefix, QLatin1String(kApp));
+            DropApplicationUser(*Server, GetParam().Prefix, App());
         MainWindowTest::TearDown();
     }
     // The application made in the window, with the jobs table the README gives and a
@@ -120,7 +118,7 @@ protected:
         // The runs take the files a test has just written, as a feed renamed in: no settle time
         // unless a test sets one.
         SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
-        DropApplicationUser(server, GetParam().Prefix, QLatin1String(kApp));
+        DropApplicationUser(server, GetParam().Prefix, App());
         // The shipped structures (the customer master among them), which Create Application
         // imports with their tables.
         const QString sub = Pg() ? QStringLiteral("Postgre/") : QStringLiteral("MySQL/");
@@ -134,11 +132,11 @@ protected:
         Command("Create Application");
         SignIn(server, QLatin1String(GetParam().Type));
         Rec.Clear();
-        Create(QLatin1String(kApp), QStringLiteral("Jobs"), QLatin1String(kAppPassword));
-        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(kApp)}));
-        Db = std::make_unique<TPlainConnection>(server, GetParam().Prefix, QLatin1String(kApp),
+        Create(App(), QStringLiteral("Jobs"), QLatin1String(kAppPassword));
+        ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App())}));
+        Db = std::make_unique<TPlainConnection>(server, GetParam().Prefix, App(),
                                                 QLatin1String(kAppPassword),
-                                                Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+                                                Pg() ? QStringLiteral("vazedida") : App());
         ASSERT_TRUE(Db->Ok()) << Db->Error().toStdString();
         // The statement of the README's job section for this server.
         Db->Exec(Pg() ? QStringLiteral("create table qvpdef_jobs (jobid varchar(20), jname varchar(30), isactive "
@@ -150,7 +148,7 @@ protected:
                                        "varchar(10), jday varchar(5), jhrs varchar(5), jminutes varchar(5), ampm "
                                        "varchar(2), noofhrs varchar(5), noofmins varchar(5), jobstartfrom varchar(20))"));
     }
-    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"}; }
+    static QStringList FilesToDbArgs() { return {"--files-to-db", "--app", App(), "--user", "admin"}; }
     // The application with its drop folder shared with the second account's group.
     void MakeAppWithSharedDrop(const TestServer& server)
     {
@@ -167,7 +165,7 @@ protected:
     }
     QStringList Args(const QString& job, const QString& user = QStringLiteral("admin")) const
     {
-        return {"--run-job", job, "--app", QLatin1String(kApp), "--user", user};
+        return {"--run-job", job, "--app", App(), "--user", user};
     }
     // Starts the program as cron does: in the program folder, the password on standard input.
     // The password is handed over before this returns: a QProcess writes only while it is waited
@@ -408,7 +406,7 @@ TEST_P(JobRunner, AProgramFolderWithoutTheDefinitionCacheRunsAnImport)
     WriteFile("in/a.csv", Customers("A", 3));
     Job("loada", ImportScript("a.csv"));
     const auto r = Run(Args("loada"));
-    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + QLatin1String(kApp)).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/") + App()).isDir());
     EXPECT_TRUE(QFileInfo(HomePath("temp")).isDir());
     if (!Pg()) {
         EXPECT_EQ(r.first, 1);
@@ -486,7 +484,7 @@ TEST_P(JobRunner, AFixedNameReplacedDuringALoadIsLoadedByTheNextRun)
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -601,7 +599,7 @@ TEST_P(JobRunner, AFileChangedWhileItWasReadIsLeftForTheNextRun)
     WriteFile("in/a.csv", Customers("A", 2));
     ASSERT_EQ(Run(Args("loada")).first, 0);
     WriteFile("in/a.csv", Customers("B", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -633,7 +631,7 @@ TEST_P(JobRunner, AFileChangedWhileItWasReadIsLeftForTheNextRun)
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "C1", "C2", "C3"}));
     EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("C", 3));
     EXPECT_EQ(Claimed(), QStringList());
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "0");
 }
 
 // Runs of files-to-db on one drop folder: a run that finds another storing it leaves the folder
@@ -644,7 +642,7 @@ TEST_P(JobRunner, OverlappingFilesToDbRunsStoreEveryFileOnce)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
     int made = 0;
     const auto dropFiles = [&](int n) {
@@ -758,7 +756,7 @@ TEST_P(JobRunner, FilesGoIntoThePlatformsTextColumnAsTextOnly)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     // Without the drop folder there is nothing to do, and the run says so.
     auto r = Run(args);
     EXPECT_EQ(r.first, 1);
@@ -921,7 +919,7 @@ TEST_P(JobRunner, AFileThatCannotBeMovedIsNeverStoredTwice)
     ASSERT_EQ(::chmod(QFile::encodeName(Home()).constData(), 0755), 0);
     ASSERT_TRUE(QDir().mkpath(drop + "Success"));
     const QStringList asJob{"--reuid=65534", "--regid=65534", "--clear-groups", "--", QStringLiteral(QV_MANAGER_EXE),
-                            "--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+                            "--files-to-db", "--app", App(), "--user", "admin"};
     const auto runAsJob = [&]() {
         QProcess p;
         p.setWorkingDirectory(Home());
@@ -1029,7 +1027,7 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QStringList args{"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList args{"--files-to-db", "--app", App(), "--user", "admin"};
     const QString drop = HomePath("Qvp_FilesToDB") + "/";
     // The table the runner makes itself: a binary column.
     Db->Exec("drop table qvp_files");
@@ -1117,9 +1115,9 @@ protected:
     // A session of the application's user that keeps every insert into qvp_files waiting while
     // it holds the table, so a run stands still right after its claim of the file it stores.
     struct TInsertsHeld {
-        TInsertsHeld(const TestServer& server, bool pg) : Pg(pg), Session(server, pg ? "PG" : "MY", QLatin1String(kApp),
+        TInsertsHeld(const TestServer& server, bool pg) : Pg(pg), Session(server, pg ? "PG" : "MY", App(),
                                                                           QLatin1String(kAppPassword),
-                                                                          pg ? QStringLiteral("vazedida") : QLatin1String(kApp))
+                                                                          pg ? QStringLiteral("vazedida") : App())
         {
             if (Pg) {
                 Session.Exec("begin");
@@ -1132,8 +1130,10 @@ protected:
         // The server sessions waiting for the table: PostgreSQL's backend pids, MariaDB's ids.
         QStringList Waiting()
         {
+            // This application's table only: other applications of the database have one too.
             return Session.Rows(Pg ? QStringLiteral("select l.pid from pg_locks l join pg_class c on c.oid = l.relation "
-                                                    "where c.relname = 'qvp_files' and not l.granted order by l.pid")
+                                                    "where c.relname = 'qvp_files' and c.relnamespace = "
+                                                    "current_schema()::regnamespace and not l.granted order by l.pid")
                                    : QStringLiteral("select id from information_schema.processlist where state like "
                                                     "'Waiting for table%' and info like '%qvp_files%' order by id"));
         }
@@ -1511,7 +1511,7 @@ TEST_P(JobRunner, ALockHeldByAnotherAccountDoesNotStopTheRuns)
         return held;
     };
     ASSERT_TRUE(WaitUntil([&] { return heldByOther(drop + ".qvp_filestodb.lock") && heldByOther(HomePath("in/a.csv")); }));
-    auto r = Run({"--files-to-db", "--app", QLatin1String(kApp), "--user", "admin"});
+    auto r = Run({"--files-to-db", "--app", App(), "--user", "admin"});
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"),
               QStringList({".qvp_filestodb.lock", "f.txt"}));
@@ -1650,8 +1650,8 @@ TEST_P(JobRunner, AJobRunsSessionsPassByTheServersIdleLimits)
     ASSERT_FALSE(HasFatalFailure());
     Db->Exec("create table limits (a varchar(40), b varchar(40))");
     if (Pg()) {
-        Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '3s'").arg(QLatin1String(kApp)));
-        Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '3s'").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '3s'").arg(App()));
+        Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '3s'").arg(App()));
         Job("limits", "firesql({a}, {insert into limits (a, b) values (current_setting('idle_session_timeout'), "
                       "current_setting('idle_in_transaction_session_timeout'))})");
     } else {
@@ -1659,8 +1659,8 @@ TEST_P(JobRunner, AJobRunsSessionsPassByTheServersIdleLimits)
     }
     const auto r = Run(Args("limits"));
     if (Pg()) {
-        Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
-        Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+        Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(App()));
+        Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(App()));
     }
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select a, b from limits"),
@@ -1936,8 +1936,8 @@ TEST_P(JobRunner, ARunStartedElsewhereMailsNoPrivateFileOfItsStartTheInstallatio
     const QString program = bin + QStringLiteral("/qvpmanager");
     ASSERT_TRUE(QFile::copy(QStringLiteral(QV_MANAGER_EXE), program));
     ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
-    const QStringList privates{QStringLiteral("Structures/") + QLatin1String(kApp) + QStringLiteral("/sinv.tstructs"),
-                               "Structures/" + QLatin1String(kApp) + "/invlist.iviews",
+    const QStringList privates{QStringLiteral("Structures/") + App() + QStringLiteral("/sinv.tstructs"),
+                               "Structures/" + App() + "/invlist.iviews",
                                "Errorslog/qvpmgrerrorlog.txt",
                                "QvScriptTrace/script.txt",
                                "RapidImportTraces/trace.txt",
@@ -2219,15 +2219,15 @@ TEST_P(JobRunnerMail, AMailServerSlowerThanTheIdleLimitSendsEachMailOnce)
         to << UniqueAddress(QStringLiteral("slow%1-").arg(i));
         Queue(i + 1, to.last(), 30 - i);
     }
-    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '2s'").arg(QLatin1String(kApp)));
-    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '2s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '2s'").arg(App()));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '2s'").arg(App()));
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         const TRun r = RunProgram(Args("bulkemail"));
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
     }
-    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
-    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(App()));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(App()));
     EXPECT_EQ(Rows(1), QStringList({"1|1||yes", "2|1||yes", "3|1||yes"}));
     for (const QString& address : std::as_const(to))
         EXPECT_EQ(MailsTo(own.Sink, address).size(), 1) << address.toStdString();
@@ -2357,7 +2357,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     EXPECT_EQ(r.second, "The job mark cannot run: The application nosuchapp is not in " + HomePath("qvapps.xml"));
     WriteFile("runner/open.pwd", TAppTables::DefaultAdminPassword().toUtf8());
     QFile(HomePath("runner/open.pwd")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    r = Run({"--run-job", "mark", "--app", QLatin1String(kApp), "--user", "admin", "--password-file",
+    r = Run({"--run-job", "mark", "--app", App(), "--user", "admin", "--password-file",
              HomePath("runner/open.pwd")});
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, "The job mark cannot run: The password file may be readable only by its owner: "
@@ -2365,7 +2365,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
 
     // The application's own password, scrambled in <application>.pwd, refused by the server.
     const QString address = QStringLiteral("%1:%2").arg(server.Host).arg(server.Port);
-    const QString pwd = QLatin1String(kApp) + QStringLiteral(".pwd");
+    const QString pwd = App() + QStringLiteral(".pwd");
     const QByteArray kept = ReadHomeFile(pwd).toLatin1();
     ASSERT_FALSE(kept.isEmpty());
     WriteFile(pwd, ScramblePassword("Not_the_pw1").toLatin1());
@@ -2374,7 +2374,7 @@ TEST_P(JobRunner, RefusalsBeforeTheJobNameTheJobAndTheServer)
     EXPECT_TRUE(r.second.startsWith("The job mark cannot run: ")) << r.second.toStdString();
     EXPECT_TRUE(r.second.endsWith(" (the database server at " + address + ")")) << r.second.toStdString();
     if (!Pg()) {
-        EXPECT_TRUE(r.second.contains("The MariaDB server refused the sign-in of user " + QLatin1String(kApp)))
+        EXPECT_TRUE(r.second.contains("The MariaDB server refused the sign-in of user " + App()))
             << r.second.toStdString();
     }
     WriteFile(pwd, kept);
@@ -2804,7 +2804,7 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     };
     // The workers' statements wait on the test's lock of the customer table, so the run is
     // surely in the middle of its posting when it is killed, and nothing of it is committed.
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString others = "select count(*) from pg_stat_activity where usename = current_user and pid not in ("
@@ -2845,8 +2845,8 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     // holds its own, its rows and its file stay as they are; a new file of the name is loaded.
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_FALSE(QFile::exists(HomePath("in/a.csv")));
-    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', (select lockvalue from " + QLatin1String(kApp)
+    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + App()
+                + "', (select lockvalue from " + App()
                 + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     WriteFile("in/a.csv", Customers("B", 2));
     auto r = Run(Args("loada"));
@@ -2879,7 +2879,7 @@ TEST_P(JobRunner, AKilledRapidImportsRowsAreMarkedAndItsTableDroppedByTheNextRun
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid <> '" + dead + "'"), QStringList({"Success", "Success"}));
     EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"B1", "B2", "C1", "C2"}));
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "0");
 }
 
 // A run killed before its workers posted anything (held at its upload row by the test's lock of
@@ -2897,7 +2897,7 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     WriteFile("in/a.csv", Customers("A", 2));
     ASSERT_EQ(Run(Args("loada")).first, 0);
     WriteFile("in/a.csv", Customers("B", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString holderPid = holder.Scalar("select pg_backend_pid()");
@@ -2926,8 +2926,8 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     // Its loaded table, which no upload row names.
     EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "1");
 
-    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + QLatin1String(kApp)
-                + "', (select lockvalue from " + QLatin1String(kApp)
+    holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + App()
+                + "', (select lockvalue from " + App()
                 + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + dead + "'), 0))");
     auto r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
@@ -2966,11 +2966,11 @@ TEST_P(JobRunner, AKilledImportsEmptyClaimFolderGoesWithTheNextRunButNeverALiveO
                   other = "20261229T000000-host-1-0000abcd";
     for (const QString& id : {killed, live, other})
         ASSERT_TRUE(QDir().mkpath(HomePath("in/.qvp_work/" + id)));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("select pg_advisory_lock_shared(hashtextextended(concat_ws('/', current_database(), '"
-                + QLatin1String(kApp) + "', (select lockvalue from " + QLatin1String(kApp)
+                + App() + "', (select lockvalue from " + App()
                 + ".qvsessionlocks where lockname = 'secret'), 'qvimport/" + live + "'), 0))");
     WriteFile("in/a.csv", Customers("B", 2));
     const auto r = Run(Args("loada"));
@@ -2995,7 +2995,7 @@ TEST_P(JobRunner, ALiveRunOfAnotherProgramFolderIsNeverTakenForDead)
     QDir().mkpath(HomePath("work"));
     Job("loada", ImportScript("a.csv"));
     WriteFile("in/a.csv", Customers("A", 3));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec("begin");
@@ -3041,7 +3041,7 @@ TEST_P(JobRunner, BulkEmailRunsStartedTogetherSendEachMailOnce)
              + QString::number(sink.Port) + "</port></mail></props>') where name = 'app'");
     Db->Exec("update qvusers set email = 'jobs@example.test' where username = 'admin'");
     const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvp_mailjobs of the "
-                                  "application " + QLatin1String(kApp) + ": this run of the job bulkemail leaves it to it$");
+                                  "application " + App() + ": this run of the job bulkemail leaves it to it$");
     int queued = 0;
     QStringList to;
     for (int together : {2, 3}) {
@@ -3074,9 +3074,9 @@ TEST_P(JobRunner, QueueRunsStartedTogetherRunEachQueuedScriptOnce)
     Db->Exec("create table notes (n integer)");
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
              "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     const QRegularExpression held("^Another run( \\(it started at [-0-9: ]+\\))? is working the queue qvscriptjobs of the "
-                                  "application " + QLatin1String(kApp) + ": this run of the job queue leaves it to it$");
+                                  "application " + App() + ": this run of the job queue leaves it to it$");
     int queued = 0;
     for (int together : {2, 3}) {
         SCOPED_TRACE(together);
@@ -3117,13 +3117,13 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    const QString dbName = Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp);
+    const QString dbName = Pg() ? QStringLiteral("vazedida") : App();
     const QString schema = Pg() ? Db->Scalar("select current_schema()") : QString();
     Db->Exec("create table notes (n integer)");
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
              "'firesql({a}, {insert into notes (n) values (1)})', 'f'), ('slow', 'firesql({a}, {"
              + QString(Pg() ? "select pg_sleep(8)" : "select sleep(8)") + "})', 'f')");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     int queued = 0;
     const auto enqueue = [&](const char* script) {
         Db->Exec(QStringLiteral("insert into qvscriptjobs (jobid, scriptname, status) values ('Q%1', '%2', null)")
@@ -3187,19 +3187,21 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     enqueue("slow");
     auto slow = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     ASSERT_TRUE(WaitUntil([&] {
-        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where query like 'select pg_sleep(8)%'"
+        // The run's own sessions only: other tests' sessions on the server sleep as well.
+        return admin.Scalar(Pg() ? "select count(*) from pg_stat_activity where query like 'select pg_sleep(8)%' and "
+                                   "usename = '" + App() + "'"
                                  : "select count(*) from information_schema.processlist where info like "
-                                   "'select sleep(8)%'")
+                                   "'select sleep(8)%' and user = '" + App() + "'")
                == "1";
     }));
     const QString started =
         Pg() ? admin.Scalar("select to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS') from pg_stat_activity where query "
-                            "like 'select pg_sleep(8)%'")
+                            "like 'select pg_sleep(8)%' and usename = '" + App() + "'")
              : Db->Scalar("select takenat from qvsessionlocks where lockname = '" + key + "'");
     const TRun turned = Outcome(*Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
     EXPECT_EQ(turned.code, 0) << turned.err.toStdString();
     EXPECT_EQ(turned.out, "Another run (it started at " + started
-                              + ") is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+                              + ") is working the queue qvscriptjobs of the application " + App()
                               + ": this run of the job queue leaves it to it");
     EXPECT_EQ(Outcome(*slow).code, 0);
 }
@@ -3215,7 +3217,7 @@ TEST_P(JobRunner, AReplyBoundThatIsNotAWholeNumberOfSecondsStopsTheRunBeforeItCo
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('noop', 'firesql({a}, {select 1})', "
              "'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'noop', null)");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     for (const char* bad : {"abc", "0", "-3", "2.5", "30s", ""}) {
         SCOPED_TRACE(bad);
         SetInstallSetting("DbReplyTimeoutSeconds", QLatin1String(bad));
@@ -3246,7 +3248,7 @@ TEST_P(JobRunner, APasswordFileNotInTheStoredFormIsNamedWithoutItsContent)
     ASSERT_FALSE(files.isEmpty());
     for (const QString& name : files)
         WriteFile(name, kAppPassword);
-    const auto r = Run({"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"});
+    const auto r = Run({"--run-job", "--queue", "--app", App(), "--user", "admin"});
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(r.second.contains("is not in the form the program stores passwords in, so its password cannot be "
                                   "read; write it anew with the program"))
@@ -3293,21 +3295,22 @@ TEST_P(JobRunner, ADatabaseThatStopsAnsweringEndsTheRunWithinItsBound)
              "set n = 2})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'change', null), ('Q2', 'addnote', "
              "null)");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     // The run's update waits for the row this test holds, so that it is inside a statement when
     // its server stops.
     TPlainConnection admin(server, GetParam().Prefix, Pg() ? QStringLiteral("vazedida") : QString());
-    TPlainConnection holder(server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
-                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    TPlainConnection holder(server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : App());
     holder.Exec(Pg() ? "begin" : "start transaction");
     holder.Exec("update notes set n = 3");
     auto run = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     QString session;
     ASSERT_TRUE(WaitUntil([&] {
         session = admin.Scalar(Pg() ? "select coalesce(max(pid), 0) from pg_stat_activity where application_name = "
-                                      "'qvpmanager' and query like 'update notes%' and wait_event_type = 'Lock'"
+                                      "'qvpmanager' and query like 'update notes%' and wait_event_type = 'Lock' "
+                                      "and usename = '" + App() + "'"
                                     : "select coalesce(max(id), 0) from information_schema.processlist where info "
-                                      "like 'update notes%' and user = '" + QLatin1String(kApp) + "'");
+                                      "like 'update notes%' and user = '" + App() + "'");
         return session != "0";
     }));
     pid_t pid = 0;
@@ -3397,7 +3400,7 @@ TEST_P(JobRunner, ALostConnectionEndsTheQueueRunThatHeldTheLock)
              + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'cut', null), ('Q2', 'addnote', null), "
              "('Q3', 'addnote', null)");
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     auto r = Run(queue);
     EXPECT_EQ(r.first, 1);
     // (The last line: Qt's MariaDB driver writes a warning of its own about the lost statement.)
@@ -3433,11 +3436,11 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('waits', 'firesql({a}, {"
              + QString(take).replace("'", "''") + "})', 'f'), ('addnote', 'firesql({a}, {insert into notes (n) values (1)})', 'f')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'waits', null)");
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
-                            Pg() ? QStringLiteral("vazedida") : QLatin1String(kApp));
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
+                            Pg() ? QStringLiteral("vazedida") : App());
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     holder.Exec(take);
-    const QStringList queue{"--run-job", "--queue", "--app", QLatin1String(kApp), "--user", "admin"};
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
     auto p = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     const auto waiting = [&] {
         return Db->Scalar(Pg() ? "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
@@ -3454,7 +3457,7 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     holder.Exec(Pg() ? "select pg_advisory_unlock(4242)" : "select release_lock('qvtest.block')");
     Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q2', 'addnote', null), ('Q3', 'nosuch', "
              "null), ('Q4', 'addnote', '')");
-    const QString held = "Another run is working the queue qvscriptjobs of the application " + QLatin1String(kApp)
+    const QString held = "Another run is working the queue qvscriptjobs of the application " + App()
                          + ": this run of the job queue leaves it to it";
     TRun r;
     ASSERT_TRUE(WaitUntil([&] {
@@ -3494,7 +3497,7 @@ TEST_P(JobRunner, ARapidImportThatLostItsSessionWritesNothingMoreAndIsNeverTaken
     ASSERT_FALSE(HasFatalFailure());
     QDir().mkpath(HomePath("work"));
     Job("loada", ImportScript("a.csv"));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
@@ -3602,14 +3605,14 @@ TEST_P(JobRunner, ARapidImportUnderARolesIdleLimitPostsToItsEnd)
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
     holder.Exec("begin");
     holder.Exec("lock table customer in exclusive mode");
-    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '1s'").arg(QLatin1String(kApp)));
-    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '1s'").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 set idle_session_timeout = '1s'").arg(App()));
+    Db->Exec(QStringLiteral("alter role %1 set idle_in_transaction_session_timeout = '1s'").arg(App()));
     auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
     const bool waiting = WaitUntil([&] {
         try {
@@ -3623,8 +3626,8 @@ TEST_P(JobRunner, ARapidImportUnderARolesIdleLimitPostsToItsEnd)
     });
     // The run's own session idles meanwhile, longer than the limit whatever it does between.
     QThread::sleep(4);
-    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(QLatin1String(kApp)));
-    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(QLatin1String(kApp)));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_session_timeout").arg(App()));
+    Db->Exec(QStringLiteral("alter role %1 reset idle_in_transaction_session_timeout").arg(App()));
     holder.Exec("rollback");
     ASSERT_TRUE(waiting);
     const TRun r = Outcome(*p);
@@ -3649,7 +3652,7 @@ TEST_P(JobRunner, ARapidImportWhoseWorkerLostItsSessionSaysWhereItsFileWentAndLe
     QDir().mkpath(HomePath("work"));
     WriteFile("in/a.csv", Customers("A", 4));
     Job("loada", ImportScript("a.csv"));
-    TPlainConnection holder(*Server, GetParam().Prefix, QLatin1String(kApp), QLatin1String(kAppPassword),
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
                             QStringLiteral("vazedida"));
     ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
     const QString ours = Db->Scalar("select pg_backend_pid()") + ", " + holder.Scalar("select pg_backend_pid()");
@@ -3724,7 +3727,7 @@ QString ScheduleLine(QString line, const QString& folder, const QString& program
 {
     return line.replace(QStringLiteral("/usr/local/bin/qvpmanager"), program)
         .replace(QStringLiteral("/srv/qvp"), folder)
-        .replace(QStringLiteral("--app sales"), QStringLiteral("--app ") + QLatin1String(kApp));
+        .replace(QStringLiteral("--app sales"), QStringLiteral("--app ") + App());
 }
 
 // The scheduled set-up as docs/schedule gives it, with the program installed where its account
@@ -3764,7 +3767,7 @@ TEST_P(JobRunner, TheScheduledRunsOfDocsScheduleKeepTheirFilesInTheirOwnFolder)
     ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
     const QString folder = QFileInfo(base.path()).canonicalFilePath() + QStringLiteral("/qvp");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/runner")));
-    for (const QString& name : {QStringLiteral("qvapps.xml"), QLatin1String(kApp) + QStringLiteral(".pwd")})
+    for (const QString& name : {QStringLiteral("qvapps.xml"), App() + QStringLiteral(".pwd")})
         ASSERT_TRUE(QFile::copy(HomePath(name), folder + u'/' + name)) << name.toStdString();
     {
         QFile f(folder + QStringLiteral("/runner/jobs.pwd"));
@@ -3779,7 +3782,7 @@ TEST_P(JobRunner, TheScheduledRunsOfDocsScheduleKeepTheirFilesInTheirOwnFolder)
     own(folder + QStringLiteral("/runner"), 0700);
     own(folder + QStringLiteral("/runner/jobs.pwd"), 0600);
     own(folder + QStringLiteral("/qvapps.xml"), 0600);
-    own(folder + QLatin1String("/") + QLatin1String(kApp) + QStringLiteral(".pwd"), 0600);
+    own(folder + QLatin1String("/") + App() + QStringLiteral(".pwd"), 0600);
 
     // The lines as docs/schedule writes them.
     const auto read = [](const char* name) {

@@ -382,7 +382,7 @@ TEST_P(WindowImport, CreateApplicationImportsTheShippedStructures)
     Server = server;
     ShipDefaultStructures();
     const QStringList before = FolderState(HomePath(QStringLiteral("QvpDefStructs")));
-    const QString app = QStringLiteral("defsimp");
+    const QString app = UniqueAppName(QStringLiteral("defsimp"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
 
@@ -430,7 +430,7 @@ TEST_P(WindowImport, ResaveAndImportAgainKeepEachRelationOnce)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsrel");
+    const QString app = UniqueAppName(QStringLiteral("defsrel"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString relations =
@@ -482,7 +482,7 @@ TEST_P(WindowImport, ADamagedDefaultFileIsNamedToTheUser)
     // A packed file is one whatever the case of its mark, as the upgrade takes it.
     WriteHomeFile(QStringLiteral("QvpDefStructs/") + Sub() + QStringLiteral("/C__zpk.trn"),
                   TCompress::Compress(SmallStructure("zpk", "zpktab").toUtf8()));
-    const QString app = QStringLiteral("defsbad");
+    const QString app = UniqueAppName(QStringLiteral("defsbad"));
     CreateApp(app, {QStringLiteral("These default structure files could not be imported:\nc__zbroken.ivw\nzbad.trn")});
     ASSERT_FALSE(HasFailure());
     // The good files are imported all the same.
@@ -495,7 +495,7 @@ TEST_P(WindowImport, ImportStructuresComparesThenImportsAChangedStructure)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defschg");
+    const QString app = UniqueAppName(QStringLiteral("defschg"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
@@ -558,7 +558,7 @@ TEST_P(WindowImport, ADamagedPackedFileLeavesItsOlderPlainFileOut)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defsunpk");
+    const QString app = UniqueAppName(QStringLiteral("defsunpk"));
     const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
     WriteHomeFile(QStringLiteral("in/Export/c__zkb.trn"), "not a packet");
@@ -587,7 +587,7 @@ TEST_P(WindowImport, BackStartsAgainAndCompareWhenImportOpensTheWorkbook)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsback");
+    const QString app = UniqueAppName(QStringLiteral("defsback"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
@@ -641,7 +641,7 @@ TEST_P(WindowImport, AReportThatCannotBeWrittenIsShownAsFailed)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsrep");
+    const QString app = UniqueAppName(QStringLiteral("defsrep"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("custm.trn"), ChangedCustomer()}});
@@ -683,7 +683,7 @@ TEST_P(WindowImport, UpdateStructurePropertiesCountsTheRowsThatFailed)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsprops");
+    const QString app = UniqueAppName(QStringLiteral("defsprops"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const auto run = [&] {
@@ -722,8 +722,8 @@ TEST_P(WindowImport, ExportedAndImportedDefinitionsCompareTheSame)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString from = QStringLiteral("defsrtfrom");
-    const QString to = QStringLiteral("defsrtto");
+    const QString from = UniqueAppName(QStringLiteral("defsrtfrom"));
+    const QString to = UniqueAppName(QStringLiteral("defsrtto"));
     CreateApp(from);
     CreateApp(to);
     ASSERT_FALSE(HasFailure());
@@ -773,7 +773,7 @@ TEST_P(WindowImport, TheExportMadeBeforeAnUpgradeComparesTheSameAfterIt)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsupgrt");
+    const QString app = UniqueAppName(QStringLiteral("defsupgrt"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
@@ -802,7 +802,7 @@ TEST_P(WindowImport, ImportOnlyPrintformsLeavesTheStructureAlone)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsprt");
+    const QString app = UniqueAppName(QStringLiteral("defsprt"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir =
@@ -848,7 +848,7 @@ TEST_P(WindowImport, ARunThatLosesItsSessionLeavesNothingOrCompletesWhenRepeated
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defskill");
+    const QString app = UniqueAppName(QStringLiteral("defskill"));
     const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
     RunImport(app, [&](TfmImportDef& f) {
@@ -899,7 +899,7 @@ TEST_P(WindowImport, ImportAgainOnTheSameWizardAfterALostSessionCompletes)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defskill2");
+    const QString app = UniqueAppName(QStringLiteral("defskill2"));
     const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
     RunImport(app, [&](TfmImportDef& f) {
@@ -925,7 +925,7 @@ TEST_P(WindowImport, AReconnectSignsInWithThePasswordOfTheSignIn)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defskill4");
+    const QString app = UniqueAppName(QStringLiteral("defskill4"));
     const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
     const QString pgLog = qEnvironmentVariable("QV_TEST_PG_LOG");
@@ -962,7 +962,7 @@ TEST_P(WindowImport, ImportAgainAfterASessionKilledDuringAComparisonCompletes)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defskill3");
+    const QString app = UniqueAppName(QStringLiteral("defskill3"));
     const QString dir = AppWithTwoStructures(app);
     ASSERT_FALSE(HasFailure());
     // Both stored first: the next import compares them with what the application has.
@@ -998,7 +998,7 @@ TEST_P(WindowImport, AnImportListsTheDropsItLeftUndone)
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
     ShipDefaultStructures();
-    const QString app = QStringLiteral("defsdrop");
+    const QString app = UniqueAppName(QStringLiteral("defsdrop"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     QString custm = ShippedCustomer();
@@ -1035,7 +1035,7 @@ TEST_P(WindowImport, ImportAgainAfterARunThatFailedImportsWhatItDidNotKeep)
     if (!Pg())
         GTEST_SKIP() << "MariaDB's runs take no hold, so none is rolled back as a whole";
     Server = server;
-    const QString app = QStringLiteral("defsagain");
+    const QString app = UniqueAppName(QStringLiteral("defsagain"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
@@ -1100,7 +1100,7 @@ TEST_P(WindowImport, AStructureThatFailsIsCountedInTheStatus)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defscount");
+    const QString app = UniqueAppName(QStringLiteral("defscount"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString dir = ExportFolder({{QStringLiteral("zka.trn"), SmallStructure("zka", "zkatab")},
@@ -1130,7 +1130,7 @@ TEST_P(WindowImport, AnIviewWhoseRowCannotBeStoredIsNamedAmongTheFailed)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defsivrow");
+    const QString app = UniqueAppName(QStringLiteral("defsivrow"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const auto iview = [](const QString& name, bool ord) {
@@ -1170,7 +1170,7 @@ TEST_P(WindowImport, ASecondFileHoldingAnImportedIviewIsAFailedItem)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defsivtwo");
+    const QString app = UniqueAppName(QStringLiteral("defsivtwo"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const auto iview = [](const QString& caption) {
@@ -1223,7 +1223,7 @@ TEST_P(WindowImport, AnExportAfterAnImportCarriesWhatTheImportStored)
     ASSERT_TRUE(lvw.contains("<a2>Customer name</a2>"));
     for (const bool compare : {false, true}) {
         SCOPED_TRACE(compare ? "with Compare" : "without Compare");
-        const QString app = compare ? QStringLiteral("defscachec") : QStringLiteral("defscache");
+        const QString app = UniqueAppName(compare ? QStringLiteral("defscachc") : QStringLiteral("defscach"));
         CreateApp(app);
         ASSERT_FALSE(HasFailure());
         // Each round imports the customer master with one more field, its list view's column

@@ -48,7 +48,7 @@ protected:
         Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
     }
     std::optional<TestServer> Server;
-    const QString App = QStringLiteral("resaveapp");
+    const QString App = UniqueAppName(QStringLiteral("resaveapp"));
 };
 
 TEST_P(WindowResave, EveryTickedStructureIsSavedWithItsRows)

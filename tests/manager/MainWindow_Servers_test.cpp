@@ -165,7 +165,7 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("acc1");
+    const QString app = UniqueAppName(QStringLiteral("acc"));
     DropLeftovers(server, app);
     WritePatch(QStringLiteral("BeforeStructImport"), QStringLiteral("p1.sql"),
                QStringLiteral("<<\ncreate table patchcheck (id numeric(5))\n>>\n<<\ninsert into patchcheck values (1)\n>>\n"));
@@ -193,10 +193,10 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     timer.start();
     Create(app, QStringLiteral("Accounts (main)"), kAppPassword);
     timer.stop();
-    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application acc1 has been created successfully")}));
+    ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(app)}));
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(Listed(app), app);
-    EXPECT_TRUE(QFileInfo::exists(HomePath("acc1.pwd")));
+    EXPECT_TRUE(QFileInfo::exists(HomePath(app + ".pwd")));
     EXPECT_TRUE(RoleExists(server, app));
     EXPECT_EQ(AppRows(server, app, QStringLiteral("select username from qvusers")), QStringList({"admin"}));
     // Both patch folders ran on the new application, a failing statement traced and passed over.
@@ -217,7 +217,7 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
                   QFileDevice::Permissions())
             << trace;
     }
-    EXPECT_TRUE(QFileInfo(HomePath("Structures/acc1")).isDir());
+    EXPECT_TRUE(QFileInfo(HomePath("Structures/" + app)).isDir());
     // The window is back at the sign-in, and the progress moved on the way.
     EXPECT_TRUE(Button("btnLogin")->isEnabled());
     EXPECT_FALSE(Button("btnCrappCreate")->isEnabled());
@@ -248,7 +248,7 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     Command("Change App. Password");
     SignIn(server, Type(), app, kAppPassword);
     ASSERT_TRUE(Button("btnMappApply")->isEnabled()) << Texts().join(" | ").toStdString();
-    EXPECT_EQ(Label("Label21")->text(), "Enter the password acc1 characters");
+    EXPECT_EQ(Label("Label21")->text(), "Enter the password " + app + " characters");
     // The entries are checked before anything is sent; the session stays for a correction.
     struct Case {
         const char *New, *Confirm, *Message;
@@ -286,7 +286,7 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
 
     // Remove Application: No first, then Yes. The local cache of another application whose name
     // begins the same stays.
-    WriteHomeFile(QStringLiteral("Structures/acc10/kept.xml"), "<kept/>");
+    WriteHomeFile("Structures/" + app + "0/kept.xml", "<kept/>");
     Command("Remove Application");
     SignIn(server, Type());
     ASSERT_TRUE(Button("btnRmvapp")->isEnabled()) << Texts().join(" | ").toStdString();
@@ -297,19 +297,19 @@ TEST_P(WindowOnServer, CreateSignInChangePasswordAndRemove)
     Rec.QueueAnswer(mrNo);
     Button("btnRmvapp")->click();
     ASSERT_EQ(Rec.Count(ukQuestion), 1);
-    EXPECT_EQ(Rec.Last().text, "Do you want to remove the application acc1?");
+    EXPECT_EQ(Rec.Last().text, "Do you want to remove the application " + app + "?");
     EXPECT_EQ(Rec.Last().defaultButton, mbNo);
     EXPECT_EQ(Listed(app), app);
     EXPECT_EQ(Combo("cbRmvapplist")->currentText(), app);
     Rec.Clear();
     Rec.QueueAnswer(mrYes);
     Button("btnRmvapp")->click();
-    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application acc1?"),
+    EXPECT_EQ(Texts(), QStringList({QStringLiteral("Do you want to remove the application %1?").arg(app),
                                     QStringLiteral("Application removed successfully")}));
     EXPECT_EQ(Listed(app), QString());
-    EXPECT_FALSE(QFileInfo::exists(HomePath("acc1.pwd")));
-    EXPECT_FALSE(QFileInfo::exists(HomePath("Structures/acc1")));
-    EXPECT_TRUE(QFileInfo::exists(HomePath("Structures/acc10/kept.xml")));
+    EXPECT_FALSE(QFileInfo::exists(HomePath(app + ".pwd")));
+    EXPECT_FALSE(QFileInfo::exists(HomePath("Structures/" + app)));
+    EXPECT_TRUE(QFileInfo::exists(HomePath("Structures/" + app + "0/kept.xml")));
     EXPECT_FALSE(RoleExists(server, app));
     EXPECT_FALSE(SchemaExists(server, app));
     EXPECT_TRUE(Button("btnLogin")->isEnabled());

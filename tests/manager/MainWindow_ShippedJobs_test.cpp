@@ -284,7 +284,7 @@ protected:
     void UpgradeEarlierInvoiceIview(bool changed);
 
     std::optional<TestServer> Server;
-    const QString Name = QStringLiteral("jobsapp");
+    const QString Name = UniqueAppName(QStringLiteral("jobsapp"));
     const QString Password = QStringLiteral("Job_pw1");
     std::unique_ptr<TDBManager> App;
     std::unique_ptr<TQvProvider> Provider;
@@ -397,7 +397,7 @@ void WindowShippedJobs::UpgradeEarlierInvoiceIview(bool changed)
         EXPECT_EQ(Edit("ebUappCurrentver")->text(), "11.0.0.0");
         ASSERT_TRUE(Button("btnUappUpgrade")->isEnabled());
         Button("btnUappUpgrade")->click();
-        EXPECT_EQ(Texts(), QStringList{"JOBSAPP application has been upgraded successfully "});
+        EXPECT_EQ(Texts(), QStringList{Name.toUpper() + " application has been upgraded successfully "});
         const QString logged = ReadHomeFile(QStringLiteral("Errorslog/qvpmgrerrorlog.txt")).mid(logBefore);
         EXPECT_EQ(logged.contains("Upgrade: the shipped iview invlist was changed in this application, so the "
                                   "shipped definition of this version does not replace it"),

@@ -206,7 +206,7 @@ TEST_P(WindowTransfer, ExportStructuresWritesTheTickedStructure)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defexp");
+    const QString app = UniqueAppName(QStringLiteral("defexp"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
@@ -244,12 +244,13 @@ TEST_P(WindowTransfer, AfterAnExportTheAllRowsBoxIsClearAndOnlyTheTickedRowsAreW
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    CreateApp(QStringLiteral("defbox"));
+    const QString box = UniqueAppName(QStringLiteral("defbox"));
+    CreateApp(box);
     ASSERT_FALSE(HasFailure());
     const QString first = HomePath(QStringLiteral("first")), second = HomePath(QStringLiteral("second"));
     for (const QString& folder : {first, second})
         QDir().mkpath(folder);
-    RunCommand(QStringLiteral("Export Structures"), QStringLiteral("defbox"), [&](QDialog& d) {
+    RunCommand(QStringLiteral("Export Structures"), box, [&](QDialog& d) {
         auto* f = dynamic_cast<TfmExportDef*>(&d);
         ASSERT_NE(f, nullptr);
         StoreStructure(*f->Qvpro, QStringLiteral("sdefa"));
@@ -293,7 +294,7 @@ TEST_P(WindowTransfer, ANewApplicationsDefaultStructuresAreListedAsChangedToday)
     const QString from = QStringLiteral(QV_DEFSTRUCTS_DIR "/") + sub + u'/';
     for (const QString& name : QDir(from).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(from + name, HomePath(QStringLiteral("QvpDefStructs/") + sub + u'/' + name)));
-    const QString app = QStringLiteral("defdate");
+    const QString app = UniqueAppName(QStringLiteral("defdate"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     RunCommand(QStringLiteral("Export Structures"), app, [&](QDialog& d) {
@@ -330,7 +331,7 @@ TEST_P(WindowTransfer, ImportTakesTheFolderThatExportWasGiven)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defpath");
+    const QString app = UniqueAppName(QStringLiteral("defpath"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out")), elsewhere = HomePath(QStringLiteral("elsewhere"));
@@ -390,7 +391,7 @@ TEST_P(WindowTransfer, ImportStructuresFromTheOtherServerKeepsEachStampsTime)
     // 28 December 2026 22:54:06, as each server writes it.
     const QString pgStamp = QStringLiteral("28/12/2026 22:54:06"), myStamp = QStringLiteral("2026-12-28 22:54:06");
     const QString created = fromPg ? QStringLiteral("03/01/2026 07:08:09") : QStringLiteral("2026-01-03 07:08:09");
-    const QString app = QStringLiteral("defxsrc");
+    const QString app = UniqueAppName(QStringLiteral("defxsrc"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
@@ -410,7 +411,7 @@ TEST_P(WindowTransfer, ImportStructuresFromTheOtherServerKeepsEachStampsTime)
     });
     ASSERT_EQ(FilesIn(out + QStringLiteral("/Export")), QStringList({"c__sdef.trn"}));
 
-    const QString target = QStringLiteral("defxdst");
+    const QString target = UniqueAppName(QStringLiteral("defxdst"));
     CreateAppOnOther(target);
     ASSERT_FALSE(HasFailure());
     RunCommand(QStringLiteral("Import Structures"), target, [&](QDialog& d) {
@@ -441,7 +442,7 @@ TEST_P(WindowTransfer, ACompressedCopyIsKnownByItsPrefixInAnyCase)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defcase");
+    const QString app = UniqueAppName(QStringLiteral("defcase"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));
@@ -498,7 +499,7 @@ TEST_P(WindowTransfer, ReturnInTheFolderFieldOfTheTransferFormsRunsNoButton)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString app = QStringLiteral("defreturn");
+    const QString app = UniqueAppName(QStringLiteral("defreturn"));
     CreateApp(app);
     ASSERT_FALSE(HasFailure());
     const QString out = HomePath(QStringLiteral("out"));

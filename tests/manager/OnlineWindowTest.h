@@ -12,7 +12,7 @@
 
 class OnlineWindowTest : public MainWindowTest, public ::testing::WithParamInterface<TWindowServer> {
 protected:
-    // Source() is SourcePrefix + "pg" or "my": each suite names its applications apart.
+    // Source() begins with SourcePrefix: each suite names its applications apart.
     explicit OnlineWindowTest(const char* SourcePrefix) : FSourcePrefix(SourcePrefix) {}
     bool Pg() const { return QLatin1String(GetParam().Prefix) == QLatin1String("PG"); }
     void TearDown() override
@@ -44,9 +44,13 @@ protected:
         Edit("ebAppPwd")->setText(TAppTables::DefaultAdminPassword());
         Rec.Clear();
     }
-    QString Source() const { return QLatin1String(FSourcePrefix) + (Pg() ? QStringLiteral("pg") : QStringLiteral("my")); }
+    QString Source() const { return FSource; }
     std::vector<std::pair<const char*, QString>> Made;
 
 private:
     const char* FSourcePrefix;
+    // The prefix, this process's id and a count: tests running side by side, in this run and in
+    // others on the same servers, make applications of their own, and the definition application
+    // named after the source (five characters more) still fits the create panel's fifteen.
+    const QString FSource = UniqueAppName(QLatin1String(FSourcePrefix).left(3));
 };

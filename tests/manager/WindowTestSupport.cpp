@@ -1,12 +1,21 @@
 #include "WindowTestSupport.h"
 
 #include <QApplication>
+#include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTreeWidgetItemIterator>
+
+QString UniqueAppName(const QString& stem)
+{
+    static QAtomicInteger<int> counter;
+    return stem.toLower().left(8) + QString::number(QCoreApplication::applicationPid(), 36)
+           + QString::number(counter.fetchAndAddRelaxed(1), 36);
+}
 
 MainWindowTest::MainWindowTest() = default;
 MainWindowTest::~MainWindowTest() = default;

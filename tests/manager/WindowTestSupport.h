@@ -40,6 +40,12 @@ private:
     QLabel* FStatus;
 };
 
+// A name for an application a window test creates on a shared server: the stem (its first eight
+// characters), then this process's id and a count, so tests running side by side, in this run and
+// in others on the same servers, never make or drop each other's application. Lower-case letters,
+// digits and underscores, at most the fifteen characters the create panel takes.
+QString UniqueAppName(const QString& stem);
+
 class MainWindowTest : public CurrentHomeTest {
 protected:
     MainWindowTest();

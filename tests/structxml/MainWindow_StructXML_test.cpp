@@ -59,7 +59,7 @@ protected:
         ASSERT_EQ(Texts(), QStringList({QStringLiteral("Application %1 has been created successfully").arg(App)}));
     }
     std::optional<TestServer> Server;
-    const QString App = QStringLiteral("sxmlapp");
+    const QString App = UniqueAppName(QStringLiteral("sxmlapp"));
 };
 
 TEST_P(WindowStructXML, BothCommandsRunFromTheSignedInWindow)
@@ -148,11 +148,11 @@ TEST_P(WindowStructXML, WithoutTheDesignersViewsNothingIsBuiltAndTheUserIsToldWh
         EXPECT_TRUE(RowsOf(*store.dbm, "select name from tstructs where name = 'sales'").isEmpty());
         EXPECT_TRUE(RowsOf(*store.dbm, "select name from qvpages where name = 'PageTssales'").isEmpty());
     });
-    EXPECT_EQ(texts, QStringList{"Nothing was built: the application sxmlapp lacks the designer's views vw_tstructs, "
+    EXPECT_EQ(texts, QStringList{"Nothing was built: the application " + App + " lacks the designer's views vw_tstructs, "
                                  "vw_dc, v_fillgrid, v_genmap and vw_mdmap, which the designer makes (Go Online "
                                  "does not)."});
     // Each row says why it was not built.
-    EXPECT_EQ(statuses, QStringList({"sales: Error:the application sxmlapp lacks the designer's views vw_tstructs, "
+    EXPECT_EQ(statuses, QStringList({"sales: Error:the application " + App + " lacks the designer's views vw_tstructs, "
                                      "vw_dc, v_fillgrid, v_genmap and vw_mdmap",
                                      "ilist: Not built: nothing is built while a ticked structure cannot be"}));
     EXPECT_EQ(status, "1 of 2 items failed");
@@ -179,9 +179,9 @@ TEST_P(WindowStructXML, AnOrdinaryApplicationIsToldWhatTheCommandNeeds)
         f.findChild<QCheckBox*>("chkTStruct")->click();
         EXPECT_EQ(Texts(), texts);
     });
-    EXPECT_EQ(texts, QStringList{"The application sxmlapp has no designer records (table qvpdef_tstruct). Create "
+    EXPECT_EQ(texts, QStringList{"The application " + App + " has no designer records (table qvpdef_tstruct). Create "
                                  "Structure XML reads them from a definition application: sign in to the PostgreSQL "
-                                 "application sxmlappqvdef after Go Online has filled it."});
+                                 "application " + App + "qvdef after Go Online has filled it."});
     EXPECT_EQ(listed, 0);
 }
 

@@ -116,7 +116,9 @@ TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpe
     ASSERT_TRUE(app);
     ExecOn(*app->Dbm, "create table qvsrc (a numeric(4))");
     ExecOn(*app->Dbm, "create table qvmvattach (a numeric(4))");
-    ExecOn(*app->Dbm, "create schema qvs2");
+    // A schema of the test's own: the database is every application's.
+    const QString schema = UniqueTestName(QStringLiteral("qvs2"));
+    ExecOn(*app->Dbm, "create schema " + schema);
     TStructDef old(app->Store.get());
     old.Transid = "qvmv";
     auto frm = std::make_unique<TFrm>();
@@ -129,13 +131,13 @@ TEST_P(ImportDiff, MovingAStructureToAnotherSchemaLeavesTheCallersTransactionOpe
     h.CreateLog = true;
     const QString conn = app->Dbm->gf->connectionname;
     app->Dbm->StartTransaction(conn);
-    h.CopySchemaTables(&old, "qvs2");
+    h.CopySchemaTables(&old, schema);
     EXPECT_TRUE(app->Dbm->InTransaction());
     // The old attachment table's drop is recorded, not run.
     EXPECT_TRUE(list.IndexOf("Query=drop table qvmvattach") >= 0) << list.Text().toStdString();
     app->Dbm->RollBack(conn);
-    EXPECT_FALSE(app->Store->TableFound("qvs2.qvsrc"));
-    EXPECT_FALSE(app->Store->TableFound("qvs2.qvmvattach"));
+    EXPECT_FALSE(app->Store->TableFound(schema + ".qvsrc"));
+    EXPECT_FALSE(app->Store->TableFound(schema + ".qvmvattach"));
     EXPECT_TRUE(app->Store->TableFound("qvsrc"));
 }
 
@@ -150,7 +152,7 @@ TEST_P(ImportDiff, ACompanionTableIsDroppedOnlyAfterItsCopy)
     ASSERT_TRUE(app);
     const bool pg = QString::fromLatin1(GetParam().Prefix) == "PG";
     // On MariaDB a schema is a database of its own, kept apart per application.
-    const QString schema = pg ? QStringLiteral("qvmvs") : app->Name + "mvs";
+    const QString schema = pg ? UniqueTestName(QStringLiteral("qvmvs")) : app->Name + "mvs";
     TPlainConnection admin(server, GetParam().Prefix);
     if (pg) {
         ExecOn(*app->Dbm, "create schema " + schema);
