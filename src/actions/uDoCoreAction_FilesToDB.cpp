@@ -337,6 +337,23 @@ struct TDoCoreAction::TFilesRun {
     QString LimitWhat;
     qint64 Settle = 0;
     TPrivateFiles Privates;
+    // The folder named by the StoredOn digits that a file waits in while its row is committed,
+    // kept for the next file of the same second and claim: its claim (a descriptor of its own),
+    // its claim's path and its name.
+    TOwnedFd StampParent, StampFolder;
+    QString StampClaimPath, StampName;
+
+    // Lets the kept folder go, removing it when it is empty (a file still in it is one whose
+    // commit a later run judges by the folder's name).
+    void DropStampFolder()
+    {
+        if (StampFolder.Get() >= 0 && StampParent.Get() >= 0)
+            ::unlinkat(StampParent.Get(), StampName.toUtf8().constData(), AT_REMOVEDIR);
+        StampFolder = TOwnedFd();
+        StampParent = TOwnedFd();
+        StampClaimPath.clear();
+        StampName.clear();
+    }
 };
 
 QString TDoCoreAction::TFilesToDbOutcome::Sentence() const
@@ -535,6 +552,7 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
     }
     // An empty claim goes before the lock is let go; one that keeps files is taken over by a
     // later run.
+    run.DropStampFolder();
     ::unlinkat(work.Get(), runName.toUtf8().constData(), AT_REMOVEDIR);
     Trace(QStringLiteral("FilesToDB ends"));
     return out;
@@ -828,14 +846,27 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
             throw ELostConnection(lost);
         reason = ErrorMessage(e);
     }
-    TOwnedFd stamped;
+    int stamped = -1;
     if (reason.isEmpty()) {
         // Before the commit the file moves into the folder of its row's stamp: found there, it
-        // may have been stored; found in the claim itself, it was not.
-        const QString why = OpenSubfolder(claim, claimPath, stamp, stamped);
+        // may have been stored; found in the claim itself, it was not. The files stored within
+        // one second share the folder, made once.
+        QString why;
+        if (run.StampFolder.Get() < 0 || run.StampName != stamp || run.StampClaimPath != claimPath) {
+            run.DropStampFolder();
+            TOwnedFd folder;
+            why = OpenSubfolder(claim, claimPath, stamp, folder);
+            if (why.isEmpty()) {
+                run.StampParent = TOwnedFd(::fcntl(claim, F_DUPFD_CLOEXEC, 0));
+                run.StampFolder = std::move(folder);
+                run.StampClaimPath = claimPath;
+                run.StampName = stamp;
+            }
+        }
+        stamped = run.StampFolder.Get();
         if (!why.isEmpty())
             reason = why + QStringLiteral(", so it was not stored");
-        else if (::renameat(claim, raw.constData(), stamped.Get(), raw.constData()) != 0)
+        else if (::renameat(claim, raw.constData(), stamped, raw.constData()) != 0)
             reason = QStringLiteral("it could not be moved into ") + claimPath + stamp + QStringLiteral("/: ")
                      + SystemReason(errno) + QStringLiteral(", so it was not stored");
     }
@@ -853,12 +884,11 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                                                        "the files not yet taken stay in the drop folder"));
             reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
             reason += rollBack();
-            FileToFail(run, stamped.Get(), raw, name, reason, QStringLiteral("SaveFileIntoDB"));
-            ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+            FileToFail(run, stamped, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+            run.DropStampFolder();
             return;
         }
-        MoveStoredOn(run, stamped.Get(), stampPath, false, claim, claimPath, raw);
-        ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+        MoveStoredOn(run, stamped, stampPath, false, claim, claimPath, raw);
         return;
     }
     reason += rollBack();
@@ -1000,5 +1030,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
         }
         ::unlinkat(folder.Get(), n.constData(), AT_REMOVEDIR);
     }
+    // The digits folder of the files stored again under this claim.
+    run.DropStampFolder();
     ::unlinkat(run.Work, dead.constData(), AT_REMOVEDIR);
 }

@@ -1070,6 +1070,10 @@ TEST_P(JobRunner, StoredFilesAreFoundByTheirMarkThroughAnIndexOfTheTable)
         EXPECT_EQ(Db->Rows("select count(*) from qvp_files where filename like 'old%' and status = '' and "
                            "filecontent is null"),
                   QStringList{"3000"});
+        // The folders the files waited in while their rows were committed went with the run.
+        EXPECT_EQ(QDir(HomePath("Qvp_FilesToDB/.qvp_work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                       QDir::Hidden),
+                  QStringList());
         if (Pg()) {
             // Each file's row is found once, by the statement that writes its other columns.
             qint64 after = scans();
