@@ -11,7 +11,7 @@
 // not once per file; an earlier build took about fourteen times as long with 10,000).
 //
 // And the time per stored file with 100,000 rows that earlier runs stored in qvp_files over that
-// with none, on both servers. Goal: at most 1.2 (each file's row is found by its mark through
+// with none, both timed in one session, the rows added between the two, on both servers. Goal: at most 1.2 (each file's row is found by its mark through
 // the table's index; without it every look-up read the whole table, 3.3 times as long with
 // 100,000 rows on PostgreSQL). On PostgreSQL also the statements the server ran for the session
 // per stored file, read from its log (QV_TEST_PG_LOG): goal at most 8. Each is one round trip
@@ -71,9 +71,12 @@ int RunChild(const char* prefix, const QString& home)
 std::map<std::string, double> gPeakMb;
 std::map<std::string, double> gMsPerFile;
 std::map<std::string, double> gStatementsPerFile, gCopiesPerFile;
+// The time per file of a case with earlier rows, timed in its own session before they were added.
+std::map<std::string, double> gPairedNone;
 
 constexpr int kDropFiles = 300;
 constexpr int kEarlierRows = 100000;
+constexpr int kRounds = 3;
 
 std::string PerFileKey(const char* prefix, int entries, int rows)
 {
@@ -100,7 +103,9 @@ void AddEarlierRows(const qvbench::Server& s, const QString& conn, int rows)
                                            "select 'earlier' || g || '.txt', localtimestamp, convert_to('earlier row ' "
                                            "|| g, 'UTF8'), 1, '' from generate_series(1, %1) g")
                                 .arg(rows));
-        qvbench::Exec(conn, QStringLiteral("analyze qvp_files"));
+        // Vacuumed now, so that the server's own vacuum of the new rows does not run beside the
+        // timing.
+        qvbench::Exec(conn, QStringLiteral("vacuum analyze qvp_files"));
     } else {
         qvbench::Exec(conn, QStringLiteral("set session max_recursive_iterations = %1").arg(rows + 1));
         qvbench::Exec(conn, QStringLiteral("insert into qvp_files (filename, storedon, filecontent, blobno, status) "
@@ -115,7 +120,8 @@ void AddEarlierRows(const qvbench::Server& s, const QString& conn, int rows)
 // FilesToDB over kDropFiles small files with entries other files in the program folder and rows
 // rows stored before in qvp_files, timed in this process once the folder has settled (as an
 // installation's folder has: the listing of a folder changed in the last two seconds is not
-// kept). The files are taken without a settle time, as they were written just now.
+// kept). The files are taken without a settle time, as they were written just now; the fastest
+// of kRounds runs counts.
 void BM_PerFile(benchmark::State& state, const char* prefix, int entries, int rows)
 {
     const qvbench::Server s = qvbench::FindServer(prefix);
@@ -146,13 +152,14 @@ void BM_PerFile(benchmark::State& state, const char* prefix, int entries, int ro
             state.SkipWithError(qPrintable(QStringLiteral("the first file was not stored: ") + first.Sentence()));
             return;
         }
-        AddEarlierRows(s, conn, rows);
-        for (int i = 0; i < kDropFiles; ++i) {
-            QFile f(home.path() + QStringLiteral("/Qvp_FilesToDB/file%1.txt").arg(i));
-            f.open(QIODevice::WriteOnly);
-            f.write(QByteArray("line of file ") + QByteArray::number(i) + '\n');
-        }
-        QThread::msleep(2100);
+        const auto dropFiles = [&](int round) {
+            for (int i = 0; i < kDropFiles; ++i) {
+                QFile f(home.path() + QStringLiteral("/Qvp_FilesToDB/file%1_%2.txt").arg(round).arg(i));
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray("line of file ") + QByteArray::number(i) + '\n');
+            }
+            QThread::msleep(2100);
+        };
         // The statements of this session alone, logged from here on (PostgreSQL).
         const bool counted = s.Pg() && !qEnvironmentVariableIsEmpty("QV_TEST_PG_LOG");
         QString pid;
@@ -162,17 +169,43 @@ void BM_PerFile(benchmark::State& state, const char* prefix, int entries, int ro
             pid = SessionValue(*session, QStringLiteral("select cast(pg_backend_pid() as varchar(12)) as v"));
             offset = QFileInfo(qEnvironmentVariable("QV_TEST_PG_LOG")).size();
         }
-        for (auto _ : state) {
-            QElapsedTimer t;
-            t.start();
-            const TDoCoreAction::TFilesToDbOutcome out = engine.FilesToDB();
-            const double ms = double(t.nsecsElapsed()) / 1e6;
-            if (out.Stored.size() != kDropFiles) {
-                state.SkipWithError(qPrintable(QStringLiteral("ERROR OCCURRED: '") + out.Sentence() + u'\''));
-                break;
+        // The fastest of a few runs: one run of a second on a shared machine is as much the
+        // machine's as the program's. Negative when a run did not store every file.
+        const auto fastest = [&](int firstRound) {
+            double best = -1;
+            for (int round = firstRound; round < firstRound + kRounds; ++round) {
+                dropFiles(round);
+                QElapsedTimer t;
+                t.start();
+                const TDoCoreAction::TFilesToDbOutcome out = engine.FilesToDB();
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                if (out.Stored.size() != kDropFiles) {
+                    state.SkipWithError(qPrintable(QStringLiteral("ERROR OCCURRED: '") + out.Sentence() + u'\''));
+                    return -1.0;
+                }
+                if (best < 0 || ms < best)
+                    best = ms;
             }
-            gMsPerFile[key] = ms / kDropFiles;
-            state.counters["ms_per_file"] = ms / kDropFiles;
+            return best;
+        };
+        int runs = 0;
+        for (auto _ : state) {
+            // With earlier rows, the same session times the files without them first, then with
+            // them: the two figures come from the same minutes of the machine.
+            if (rows > 0) {
+                const double none = fastest(0);
+                runs += kRounds;
+                if (none < 0)
+                    break;
+                gPairedNone[key] = none / kDropFiles;
+                AddEarlierRows(s, conn, rows);
+            }
+            const double best = fastest(kRounds);
+            runs += kRounds;
+            if (best < 0)
+                break;
+            gMsPerFile[key] = best / kDropFiles;
+            state.counters["ms_per_file"] = best / kDropFiles;
         }
         if (counted && gMsPerFile.count(key)) {
             SessionValue(*session, QStringLiteral("select set_config('log_statement', 'none', false) as v"));
@@ -191,8 +224,8 @@ void BM_PerFile(benchmark::State& state, const char* prefix, int entries, int ro
             for (const QString& st : statements)
                 if (st.trimmed().startsWith(QLatin1String("COPY "), Qt::CaseInsensitive))
                     ++copies;
-            gStatementsPerFile[key] = double(statements.size()) / kDropFiles;
-            gCopiesPerFile[key] = double(copies) / kDropFiles;
+            gStatementsPerFile[key] = double(statements.size()) / (kDropFiles * runs);
+            gCopiesPerFile[key] = double(copies) / (kDropFiles * runs);
             state.counters["statements_per_file"] = gStatementsPerFile[key];
         }
     }
@@ -299,9 +332,9 @@ int main(int argc, char** argv)
                         prefix, b->second / a->second);
     }
     for (const char* prefix : {"PG", "MY"}) {
-        const auto a = gMsPerFile.find(PerFileKey(prefix, 10, 0));
+        const auto a = gPairedNone.find(PerFileKey(prefix, 10, kEarlierRows));
         const auto b = gMsPerFile.find(PerFileKey(prefix, 10, kEarlierRows));
-        if (a != gMsPerFile.end() && b != gMsPerFile.end() && a->second > 0)
+        if (a != gPairedNone.end() && b != gMsPerFile.end() && a->second > 0)
             std::printf("%s: time per stored file with 100,000 earlier rows in qvp_files over none (goal at most "
                         "1.2): %.2f\n",
                         prefix, b->second / a->second);
