@@ -9,13 +9,22 @@
 // program folder, on both servers. Printed: the time per file with 10,000 over that with 10. Goal:
 // at most 1.5 (the check of each file against the program's private files lists the folder once,
 // not once per file; an earlier build took about fourteen times as long with 10,000).
+//
+// And the time per stored file with 100,000 rows that earlier runs stored in qvp_files over that
+// with none, both timed in one session, the rows added between the two, on both servers. Goal: at most 1.2 (each file's row is found by its mark through
+// the table's index; without it every look-up read the whole table, 3.3 times as long with
+// 100,000 rows on PostgreSQL). On PostgreSQL also the statements the server ran for the session
+// per stored file, read from its log (QV_TEST_PG_LOG): goal at most 8. Each is one round trip
+// but the COPY, whose data and end are one more (printed apart).
 
 #include "BenchAppSession.h"
+#include "BenchPgLog.h"
 #include "BenchServers.h"
 
 #include "uDoCoreAction.h"
 #include "uInstallSettings.h"
 #include "uQvProvider.h"
+#include "uXDS.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -60,13 +70,59 @@ int RunChild(const char* prefix, const QString& home)
 
 std::map<std::string, double> gPeakMb;
 std::map<std::string, double> gMsPerFile;
+std::map<std::string, double> gStatementsPerFile, gCopiesPerFile;
+// The time per file of a case with earlier rows, timed in its own session before they were added.
+std::map<std::string, double> gPairedNone;
 
 constexpr int kDropFiles = 300;
+constexpr int kEarlierRows = 100000;
+constexpr int kRounds = 3;
 
-// FilesToDB over kDropFiles small files with entries other files in the program folder, timed
-// in this process once the folder has settled (as an installation's folder has: the listing of
-// a folder changed in the last two seconds is not kept).
-void BM_PerFile(benchmark::State& state, const char* prefix, int entries)
+std::string PerFileKey(const char* prefix, int entries, int rows)
+{
+    return std::string(prefix) + "/" + std::to_string(entries) + "/" + std::to_string(rows);
+}
+
+QString SessionValue(TDBManager& session, const QString& sql)
+{
+    std::unique_ptr<TXDS> x(session.GetXDS(nullptr));
+    x->SetSqlText(sql);
+    x->open();
+    const QString v = x->eof() ? QString() : x->fieldbyname(QStringLiteral("v"))->AsString();
+    x->close();
+    return v;
+}
+
+// rows rows as earlier runs leave them in the table FilesToDB made: stored, their Status empty.
+void AddEarlierRows(const qvbench::Server& s, const QString& conn, int rows)
+{
+    if (rows <= 0)
+        return;
+    if (s.Pg()) {
+        qvbench::Exec(conn, QStringLiteral("insert into qvp_files (filename, storedon, filecontent, blobno, status) "
+                                           "select 'earlier' || g || '.txt', localtimestamp, convert_to('earlier row ' "
+                                           "|| g, 'UTF8'), 1, '' from generate_series(1, %1) g")
+                                .arg(rows));
+        // Vacuumed now, so that the server's own vacuum of the new rows does not run beside the
+        // timing.
+        qvbench::Exec(conn, QStringLiteral("vacuum analyze qvp_files"));
+    } else {
+        qvbench::Exec(conn, QStringLiteral("set session max_recursive_iterations = %1").arg(rows + 1));
+        qvbench::Exec(conn, QStringLiteral("insert into qvp_files (filename, storedon, filecontent, blobno, status) "
+                                           "with recursive g(n) as (select 1 union all select n + 1 from g where n < "
+                                           "%1) select concat('earlier', n, '.txt'), now(), concat('earlier row ', "
+                                           "n), 1, '' from g")
+                                .arg(rows));
+        qvbench::Exec(conn, QStringLiteral("analyze table qvp_files"));
+    }
+}
+
+// FilesToDB over kDropFiles small files with entries other files in the program folder and rows
+// rows stored before in qvp_files, timed in this process once the folder has settled (as an
+// installation's folder has: the listing of a folder changed in the last two seconds is not
+// kept). The files are taken without a settle time, as they were written just now; the fastest
+// of kRounds runs counts.
+void BM_PerFile(benchmark::State& state, const char* prefix, int entries, int rows)
 {
     const qvbench::Server s = qvbench::FindServer(prefix);
     if (!s.Found) {
@@ -81,6 +137,8 @@ void BM_PerFile(benchmark::State& state, const char* prefix, int entries)
         f.open(QIODevice::WriteOnly);
     }
     qvbench::UseProgramFolder(home.path());
+    SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("0"));
+    const std::string key = PerFileKey(prefix, entries, rows);
     {
         std::unique_ptr<TDBManager> session = qvbench::OpenAppSession(home.path(), s, QLatin1String(kDb), s.Pg());
         TQvProvider provider(session.get());
@@ -89,24 +147,86 @@ void BM_PerFile(benchmark::State& state, const char* prefix, int entries)
         // One file first: the table, Success/ and the run's other folders are made outside the
         // timing.
         QFile(home.path() + QStringLiteral("/Qvp_FilesToDB/first.txt")).open(QIODevice::WriteOnly);
-        engine.FilesToDB();
-        for (int i = 0; i < kDropFiles; ++i) {
-            QFile f(home.path() + QStringLiteral("/Qvp_FilesToDB/file%1.txt").arg(i));
-            f.open(QIODevice::WriteOnly);
-            f.write(QByteArray("line of file ") + QByteArray::number(i) + '\n');
+        const TDoCoreAction::TFilesToDbOutcome first = engine.FilesToDB();
+        if (first.Stored.size() != 1) {
+            state.SkipWithError(qPrintable(QStringLiteral("the first file was not stored: ") + first.Sentence()));
+            return;
         }
-        QThread::msleep(2100);
-        for (auto _ : state) {
-            QElapsedTimer t;
-            t.start();
-            const TDoCoreAction::TFilesToDbOutcome out = engine.FilesToDB();
-            const double ms = double(t.nsecsElapsed()) / 1e6;
-            if (out.Stored.size() != kDropFiles) {
-                state.SkipWithError(qPrintable(out.Sentence()));
-                break;
+        const auto dropFiles = [&](int round) {
+            for (int i = 0; i < kDropFiles; ++i) {
+                QFile f(home.path() + QStringLiteral("/Qvp_FilesToDB/file%1_%2.txt").arg(round).arg(i));
+                f.open(QIODevice::WriteOnly);
+                f.write(QByteArray("line of file ") + QByteArray::number(i) + '\n');
             }
-            gMsPerFile[std::string(prefix) + std::to_string(entries)] = ms / kDropFiles;
-            state.counters["ms_per_file"] = ms / kDropFiles;
+            QThread::msleep(2100);
+        };
+        // The statements of this session alone, logged from here on (PostgreSQL).
+        const bool counted = s.Pg() && !qEnvironmentVariableIsEmpty("QV_TEST_PG_LOG");
+        QString pid;
+        qint64 offset = 0;
+        if (counted) {
+            SessionValue(*session, QStringLiteral("select set_config('log_statement', 'all', false) as v"));
+            pid = SessionValue(*session, QStringLiteral("select cast(pg_backend_pid() as varchar(12)) as v"));
+            offset = QFileInfo(qEnvironmentVariable("QV_TEST_PG_LOG")).size();
+        }
+        // The fastest of a few runs: one run of a second on a shared machine is as much the
+        // machine's as the program's. Negative when a run did not store every file.
+        const auto fastest = [&](int firstRound) {
+            double best = -1;
+            for (int round = firstRound; round < firstRound + kRounds; ++round) {
+                dropFiles(round);
+                QElapsedTimer t;
+                t.start();
+                const TDoCoreAction::TFilesToDbOutcome out = engine.FilesToDB();
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                if (out.Stored.size() != kDropFiles) {
+                    state.SkipWithError(qPrintable(QStringLiteral("ERROR OCCURRED: '") + out.Sentence() + u'\''));
+                    return -1.0;
+                }
+                if (best < 0 || ms < best)
+                    best = ms;
+            }
+            return best;
+        };
+        int runs = 0;
+        for (auto _ : state) {
+            // With earlier rows, the same session times the files without them first, then with
+            // them: the two figures come from the same minutes of the machine.
+            if (rows > 0) {
+                const double none = fastest(0);
+                runs += kRounds;
+                if (none < 0)
+                    break;
+                gPairedNone[key] = none / kDropFiles;
+                AddEarlierRows(s, conn, rows);
+            }
+            const double best = fastest(kRounds);
+            runs += kRounds;
+            if (best < 0)
+                break;
+            gMsPerFile[key] = best / kDropFiles;
+            state.counters["ms_per_file"] = best / kDropFiles;
+        }
+        if (counted && gMsPerFile.count(key)) {
+            SessionValue(*session, QStringLiteral("select set_config('log_statement', 'none', false) as v"));
+            // The log is written by the server process after each statement; the last one above
+            // is this session's, so what came before it is in the file.
+            QStringList statements;
+            for (int attempt = 0; attempt < 50; ++attempt) {
+                statements = qvbench::PgLoggedStatements(offset, pid);
+                if (!statements.isEmpty() && statements.last().contains(QLatin1String("set_config")))
+                    break;
+                QThread::msleep(100);
+            }
+            if (!statements.isEmpty() && statements.last().contains(QLatin1String("set_config")))
+                statements.removeLast();
+            qsizetype copies = 0;
+            for (const QString& st : statements)
+                if (st.trimmed().startsWith(QLatin1String("COPY "), Qt::CaseInsensitive))
+                    ++copies;
+            gStatementsPerFile[key] = double(statements.size()) / (kDropFiles * runs);
+            gCopiesPerFile[key] = double(copies) / (kDropFiles * runs);
+            state.counters["statements_per_file"] = gStatementsPerFile[key];
         }
     }
     qvbench::DropFreshDatabase(s, conn, QLatin1String(kDb));
@@ -185,9 +305,14 @@ int main(int argc, char** argv)
         for (const int entries : {10, 10000})
             benchmark::RegisterBenchmark(
                 (std::string("FilesToDbPerFile_") + prefix + "_" + std::to_string(entries)).c_str(), BM_PerFile,
-                prefix, entries)
+                prefix, entries, 0)
                 ->Iterations(1)
                 ->Unit(benchmark::kSecond);
+    for (const char* prefix : {"PG", "MY"})
+        benchmark::RegisterBenchmark((std::string("FilesToDbPerFile_") + prefix + "_10_rows_100000").c_str(),
+                                     BM_PerFile, prefix, 10, kEarlierRows)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (const char* prefix : {"PG", "MY"}) {
@@ -199,12 +324,27 @@ int main(int argc, char** argv)
                         (b->second - a->second) / double(large - small));
     }
     for (const char* prefix : {"PG", "MY"}) {
-        const auto a = gMsPerFile.find(std::string(prefix) + "10");
-        const auto b = gMsPerFile.find(std::string(prefix) + "10000");
+        const auto a = gMsPerFile.find(PerFileKey(prefix, 10, 0));
+        const auto b = gMsPerFile.find(PerFileKey(prefix, 10000, 0));
         if (a != gMsPerFile.end() && b != gMsPerFile.end() && a->second > 0)
             std::printf("%s: time per stored file with 10,000 files in the program folder over 10 (goal at most "
                         "1.5): %.2f\n",
                         prefix, b->second / a->second);
+    }
+    for (const char* prefix : {"PG", "MY"}) {
+        const auto a = gPairedNone.find(PerFileKey(prefix, 10, kEarlierRows));
+        const auto b = gMsPerFile.find(PerFileKey(prefix, 10, kEarlierRows));
+        if (a != gPairedNone.end() && b != gMsPerFile.end() && a->second > 0)
+            std::printf("%s: time per stored file with 100,000 earlier rows in qvp_files over none (goal at most "
+                        "1.2): %.2f\n",
+                        prefix, b->second / a->second);
+    }
+    for (const int rows : {0, kEarlierRows}) {
+        const auto n = gStatementsPerFile.find(PerFileKey("PG", 10, rows));
+        if (n != gStatementsPerFile.end())
+            std::printf("PG: statements per stored file with %d earlier rows (goal at most 8): %.2f, of them COPY "
+                        "%.2f (a COPY takes one round trip more)\n",
+                        rows, n->second, gCopiesPerFile[PerFileKey("PG", 10, rows)]);
     }
     benchmark::Shutdown();
     return 0;

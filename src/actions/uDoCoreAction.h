@@ -444,6 +444,10 @@ public:
     TFilesToDbOutcome FilesToDB();
     // The column list of qvp_files for a database type key; empty for a type without one.
     static QString QvpFilesColumns(const QString& dbType);
+    // The index by which a stored file's row is found under its mark while it is written (of
+    // the marked rows only on PostgreSQL, of a prefix of Status on MariaDB and MySQL); empty for
+    // the other kinds.
+    static QString QvpFilesMarkIndexSql(const QString& dbType);
 
     // ---- Approval jobs (uDoCoreAction_Approval.cpp) -----------------------------------------
     void ActOnOverDue(const QString& Transid);

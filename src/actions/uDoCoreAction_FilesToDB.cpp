@@ -69,6 +69,27 @@ QString TDoCoreAction::QvpFilesColumns(const QString& dbType)
     return QString();
 }
 
+QString TDoCoreAction::QvpFilesMarkIndexSql(const QString& dbType)
+{
+    // A row carries a mark only while its file is written, so PostgreSQL keeps those rows alone
+    // in the index. MariaDB has no partial index, and Status of 1000 characters is longer than
+    // its index keys: the first 100 characters hold the mark whole.
+    switch (DbKindOf(dbType)) {
+    case TDbKind::Postgre:
+        return QStringLiteral("create index if not exists qvp_files_mark on qvp_files (status) where status like "
+                              "'qvpfile:%'");
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return QStringLiteral("create index if not exists qvp_files_mark on qvp_files (status(100))");
+    case TDbKind::MsSql:
+    case TDbKind::Oracle:
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return QString();
+}
+
 namespace {
 
 QString SystemReason(int err)
@@ -316,6 +337,23 @@ struct TDoCoreAction::TFilesRun {
     QString LimitWhat;
     qint64 Settle = 0;
     TPrivateFiles Privates;
+    // The folder named by the StoredOn digits that a file waits in while its row is committed,
+    // kept for the next file of the same second and claim: its claim (a descriptor of its own),
+    // its claim's path and its name.
+    TOwnedFd StampParent, StampFolder;
+    QString StampClaimPath, StampName;
+
+    // Lets the kept folder go, removing it when it is empty (a file still in it is one whose
+    // commit a later run judges by the folder's name).
+    void DropStampFolder()
+    {
+        if (StampFolder.Get() >= 0 && StampParent.Get() >= 0)
+            ::unlinkat(StampParent.Get(), StampName.toUtf8().constData(), AT_REMOVEDIR);
+        StampFolder = TOwnedFd();
+        StampParent = TOwnedFd();
+        StampClaimPath.clear();
+        StampName.clear();
+    }
 };
 
 QString TDoCoreAction::TFilesToDbOutcome::Sentence() const
@@ -514,6 +552,7 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
     }
     // An empty claim goes before the lock is let go; one that keeps files is taken over by a
     // later run.
+    run.DropStampFolder();
     ::unlinkat(work.Get(), runName.toUtf8().constData(), AT_REMOVEDIR);
     Trace(QStringLiteral("FilesToDB ends"));
     return out;
@@ -589,8 +628,14 @@ void TDoCoreAction::CheckQvpFilesTable()
     Trace(QStringLiteral("Creating table qvp_files."));
     const QString columns = QvpFilesColumns(qvp->dbm->Connection ? qvp->dbm->Connection->DbType : QString());
     try {
-        if (!columns.isEmpty())
-            qvp->CreateTable(QStringLiteral("qvp_files"), columns);
+        if (!columns.isEmpty() && qvp->CreateTable(QStringLiteral("qvp_files"), columns)) {
+            const QString index = QvpFilesMarkIndexSql(qvp->dbm->Connection->DbType);
+            if (!index.isEmpty()) {
+                std::unique_ptr<TXDS> x(qvp->dbm->GetXDS(nullptr));
+                x->SetSqlText(index);
+                x->execsql();
+            }
+        }
     } catch (const std::exception& e) {
         const QString m = ErrorMessage(e);
         Log(QStringLiteral("CheckQvpFilesTable"), m);
@@ -658,7 +703,12 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
         // The new row carries a mark of its own until its content is written, so the content
         // reaches this row only, not an earlier row of the same name still without a status.
         const QString mark = QStringLiteral("qvpfile:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString where = QStringLiteral("status = :status");
+        // The row is found by its mark through the table's index of marks (QvpFilesMarkIndexSql),
+        // never by reading the table: on PostgreSQL the index holds the marked rows only, and the
+        // condition names its predicate so that the planner takes it.
+        const QString where = kind == TDbKind::Postgre
+                                  ? QStringLiteral("status = :status and status like 'qvpfile:%'")
+                                  : QStringLiteral("status = :status");
         const TWhereParams values{{QStringLiteral("status"), mark}};
         const QString notText = QStringLiteral("not UTF-8 text, and the column FileContent of qvp_files holds text "
                                                "only");
@@ -675,6 +725,9 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
             struct stat now {};
             return ::fstat(fd, &now) == 0 && SameFileState(at, now);
         };
+        // Asked before the row's transaction: inside it the server's time would be one more
+        // statement under a savepoint of its own on PostgreSQL.
+        const TDateTime serverNow = dbm.GetServerDateTime();
         dbm.StartTransaction(gf().connectionname);
         open = true;
         std::unique_ptr<TXDS> jxds(dbm.GetXDS(nullptr));
@@ -716,11 +769,21 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                 throw EChangedWhileRead(changed);
             }
             row.Finish();
-            jxds->Edit(QStringLiteral("qvp_files"), where, values);
-            jxds->Submit(QStringLiteral("FileName"), name, QStringLiteral("c"));
-            jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
-            jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
-            jxds->Post();
+            // The row's other columns, its mark cleared and its StoredOn read back in one
+            // statement. The date goes as the dataset's writes send it, in the server's form.
+            QString date = gf().DbDateString;
+            date.replace(QStringLiteral("':value'"), QStringLiteral(":d"));
+            std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+            q->SetSqlText(QStringLiteral("update qvp_files set filename = :n, storedon = ") + date
+                          + QStringLiteral(", blobno = 1, status = '' where ") + where + QStringLiteral(" returning ")
+                          + StampSql(kind) + QStringLiteral(" as s"));
+            q->parambyname(QStringLiteral("n"))->SetAsString(name);
+            q->parambyname(QStringLiteral("d"))->SetAsString(
+                gf().ConvertToDBDateTime(dbm.Connection->DbType, serverNow));
+            q->parambyname(QStringLiteral("status"))->SetAsString(mark);
+            q->open();
+            stamp = q->eof() ? QString() : Trim(q->fieldbyname(QStringLiteral("s"))->AsString());
+            q->close();
         } else {
             // Bound as one value: the file whole in memory, within the server's limit checked
             // before it was opened.
@@ -729,7 +792,7 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                 throw EChangedWhileRead(changed);
             jxds->Append(QStringLiteral("qvp_files"));
             jxds->Submit(QStringLiteral("FileName"), name, QStringLiteral("c"));
-            jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(dbm.GetServerDateTime()), QStringLiteral("d"));
+            jxds->Submit(QStringLiteral("Storedon"), DateTimeToStr(serverNow), QStringLiteral("d"));
             jxds->Submit(QStringLiteral("Blobno"), QStringLiteral("1"), QStringLiteral("n"));
             jxds->Submit(QStringLiteral("Status"), mark, QStringLiteral("c"));
             jxds->Post();
@@ -752,23 +815,25 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
             // the server is seen too.
             if (!unchanged())
                 throw EChangedWhileRead(changed);
+            // The row's StoredOn as the server keeps it names the folder the file waits in while
+            // the row is committed: a run that finds it there later tells by it whether the
+            // commit was made.
+            std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
+            q->SetSqlText(QStringLiteral("select ") + StampSql(kind) + QStringLiteral(" as s from qvp_files where ")
+                          + where);
+            q->parambyname(QStringLiteral("status"))->SetAsString(mark);
+            q->open();
+            stamp = q->eof() ? QString() : Trim(q->fieldbyname(QStringLiteral("s"))->AsString());
+            q->close();
+            if (IsStampName(stamp.toUtf8())) {
+                jxds->Edit(QStringLiteral("qvp_files"), where, values);
+                jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
+                jxds->Post();
+            }
         }
-        // The row's StoredOn as the server keeps it names the folder the file waits in while the
-        // row is committed: a run that finds it there later tells by it whether the commit was
-        // made.
-        std::unique_ptr<TXDS> q(dbm.GetXDS(nullptr));
-        q->SetSqlText(QStringLiteral("select ") + StampSql(kind) + QStringLiteral(" as s from qvp_files where ")
-                      + where);
-        q->parambyname(QStringLiteral("status"))->SetAsString(mark);
-        q->open();
-        stamp = q->eof() ? QString() : Trim(q->fieldbyname(QStringLiteral("s"))->AsString());
-        q->close();
         if (!IsStampName(stamp.toUtf8()))
             throw EQvError(QStringLiteral("the server gave \"") + stamp
                            + QStringLiteral("\" for the row's StoredOn, not its digits"));
-        jxds->Edit(QStringLiteral("qvp_files"), where, values);
-        jxds->Submit(QStringLiteral("Status"), QString(), QStringLiteral("c"));
-        jxds->Post();
     } catch (const EChangedWhileRead&) {
         // Not stored; the claim keeps it for a later run, once it has settled.
         rollBack();
@@ -781,14 +846,27 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
             throw ELostConnection(lost);
         reason = ErrorMessage(e);
     }
-    TOwnedFd stamped;
+    int stamped = -1;
     if (reason.isEmpty()) {
         // Before the commit the file moves into the folder of its row's stamp: found there, it
-        // may have been stored; found in the claim itself, it was not.
-        const QString why = OpenSubfolder(claim, claimPath, stamp, stamped);
+        // may have been stored; found in the claim itself, it was not. The files stored within
+        // one second share the folder, made once.
+        QString why;
+        if (run.StampFolder.Get() < 0 || run.StampName != stamp || run.StampClaimPath != claimPath) {
+            run.DropStampFolder();
+            TOwnedFd folder;
+            why = OpenSubfolder(claim, claimPath, stamp, folder);
+            if (why.isEmpty()) {
+                run.StampParent = TOwnedFd(::fcntl(claim, F_DUPFD_CLOEXEC, 0));
+                run.StampFolder = std::move(folder);
+                run.StampClaimPath = claimPath;
+                run.StampName = stamp;
+            }
+        }
+        stamped = run.StampFolder.Get();
         if (!why.isEmpty())
             reason = why + QStringLiteral(", so it was not stored");
-        else if (::renameat(claim, raw.constData(), stamped.Get(), raw.constData()) != 0)
+        else if (::renameat(claim, raw.constData(), stamped, raw.constData()) != 0)
             reason = QStringLiteral("it could not be moved into ") + claimPath + stamp + QStringLiteral("/: ")
                      + SystemReason(errno) + QStringLiteral(", so it was not stored");
     }
@@ -806,12 +884,11 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
                                                        "the files not yet taken stay in the drop folder"));
             reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
             reason += rollBack();
-            FileToFail(run, stamped.Get(), raw, name, reason, QStringLiteral("SaveFileIntoDB"));
-            ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+            FileToFail(run, stamped, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+            run.DropStampFolder();
             return;
         }
-        MoveStoredOn(run, stamped.Get(), stampPath, false, claim, claimPath, raw);
-        ::unlinkat(claim, stamp.toUtf8().constData(), AT_REMOVEDIR);
+        MoveStoredOn(run, stamped, stampPath, false, claim, claimPath, raw);
         return;
     }
     reason += rollBack();
@@ -953,5 +1030,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
         }
         ::unlinkat(folder.Get(), n.constData(), AT_REMOVEDIR);
     }
+    // The digits folder of the files stored again under this claim.
+    run.DropStampFolder();
     ::unlinkat(run.Work, dead.constData(), AT_REMOVEDIR);
 }

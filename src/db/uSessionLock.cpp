@@ -13,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 QString TSessionLock::TakeSql(TDbKind kind)
 {
@@ -186,6 +188,32 @@ QString TSessionLock::TakenNoteSql(TDbKind kind)
                           "as char), date_format(now(), '%Y-%m-%d %H:%i:%s'))");
 }
 
+QString TSessionLock::ForgetNoteSql(TDbKind kind)
+{
+    if (kind != TDbKind::MySql && kind != TDbKind::MariaDb)
+        return QString();
+    return QStringLiteral("delete from qvsessionlocks where lockname = :k and lockvalue = cast(connection_id() as "
+                          "char)");
+}
+
+QString TSessionLock::StaleNotesSql(TDbKind kind)
+{
+    if (kind != TDbKind::MySql && kind != TDbKind::MariaDb)
+        return QString();
+    return QStringLiteral("select lockname as n, coalesce(lockvalue, '') as v from qvsessionlocks where lockname <> "
+                          "'secret' and (is_used_lock(lockname) is null or cast(is_used_lock(lockname) as char) <> "
+                          "coalesce(lockvalue, ''))");
+}
+
+QString TSessionLock::ForgetStaleNoteSql(TDbKind kind)
+{
+    if (kind != TDbKind::MySql && kind != TDbKind::MariaDb)
+        return QString();
+    return QStringLiteral("delete from qvsessionlocks where lockname = :k and lockname <> 'secret' and "
+                          "coalesce(lockvalue, '') = :v and (is_used_lock(:j) is null or cast(is_used_lock(:j) as "
+                          "char) <> :w)");
+}
+
 QString TSessionLock::ReleaseSql(TDbKind kind)
 {
     switch (kind) {
@@ -303,6 +331,36 @@ void TSessionLock::NoteTaken(TDbKind kind)
         throw;
     } catch (const EDatabaseError&) {
         // Only a run turned away reads it, to name when this one began.
+    }
+    ForgetStaleNotes(kind);
+}
+
+void TSessionLock::ForgetStaleNotes(TDbKind kind)
+{
+    // Inside a caller's transaction a removal would keep its row locked until the caller ends,
+    // and the session taking that lock next would wait for it: a later take sweeps them.
+    const QString sql = StaleNotesSql(kind);
+    if (sql.isEmpty() || FDbm.InTransaction())
+        return;
+    try {
+        // Read first, without locking anything; each one then goes by its key alone, so that
+        // the removal never holds more than one row and waits on no other session's write.
+        std::vector<std::pair<QString, QString>> stale;
+        {
+            std::unique_ptr<TXDS> q(FDbm.GetXDS(nullptr));
+            q->SetSqlText(sql);
+            q->open();
+            for (; !q->eof(); q->next())
+                stale.emplace_back(q->fieldbyname(QStringLiteral("n"))->AsString(),
+                                   q->fieldbyname(QStringLiteral("v"))->AsString());
+            q->close();
+        }
+        for (const auto& [name, value] : stale)
+            FirstRow(FDbm, ForgetStaleNoteSql(kind), {{"k", name}, {"j", name}, {"v", value}, {"w", value}}, {});
+    } catch (const ELostConnection&) {
+        throw;
+    } catch (const EDatabaseError&) {
+        // Notes only: a later take sweeps what this one left.
     }
 }
 
@@ -433,6 +491,18 @@ void TSessionLock::Release() noexcept
     const QString key = FKey;
     FKey.clear();
     try {
+        // The note goes while the lock is still this session's. Inside a transaction its row
+        // would stay locked until the caller ends: the next take sweeps it instead.
+        const QString forget = ForgetNoteSql(FKind);
+        if (!forget.isEmpty() && !FDbm.InTransaction()) {
+            try {
+                FirstRow(FDbm, forget, {{"k", key}}, {});
+            } catch (const ELostConnection&) {
+                throw;
+            } catch (const EDatabaseError&) {
+                // Left for the next take's sweep; the lock itself is let go all the same.
+            }
+        }
         std::unique_ptr<TXDS> q(FDbm.GetXDS(nullptr));
         q->SetSqlText(FShared ? ReleaseSharedSql(FKind) : ReleaseSql(FKind));
         q->parambyname(QStringLiteral("k"))->SetAsString(key);

@@ -127,6 +127,13 @@ public:
     // MariaDB and MySQL: the note of the session that took the lock of :k and when, for a run
     // turned away to name (empty for the other kinds, whose servers show a session's start).
     static QString TakenNoteSql(TDbKind kind);
+    // MariaDB and MySQL: the removal of this session's note of the lock of :k, made while it
+    // still holds the lock; the notes of locks no session holds, or that another session holds
+    // now (columns n, the lock's name, and v, the note's session); the removal of one of them
+    // (:k and :j its name, :v and :w its session) when it still is one. Empty for the other kinds.
+    static QString ForgetNoteSql(TDbKind kind);
+    static QString StaleNotesSql(TDbKind kind);
+    static QString ForgetStaleNoteSql(TDbKind kind);
 
 protected:
     // The taking statement for kind (TakeSql): a test gives one with another answer.
@@ -139,6 +146,7 @@ private:
     // Whether a holder of key is still there (FHolder then describes it).
     bool LookUpHolder(TDbKind kind, const QString& key);
     void NoteTaken(TDbKind kind);
+    void ForgetStaleNotes(TDbKind kind);
 
     TDBManager& FDbm;
     TDbKind FKind = TDbKind::Unknown;

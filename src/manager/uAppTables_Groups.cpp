@@ -243,4 +243,13 @@ void TAppTables::AddJobLogTables()
                           "QvImpAppPing", "qvimpjobs", "qvprintdetails", "QvPrintExceptionDetails",
                           "qvapijobdetails", "qvaction", "qvp_files", "qvonlineconvlog"})
         Table(d, k);
+    // Files-to-db finds the row it writes by its mark in Status: without an index each file's
+    // look-up read the whole table (PostgreSQL: of the marked rows only; MariaDB: a prefix, as
+    // Status is longer than its index keys).
+    if (d == D::Postgre)
+        Add(QStringLiteral("create index qvp_files_mark on ") + Q(d, QStringLiteral("qvp_files"))
+            + QStringLiteral(" (status) where status like 'qvpfile:%'"));
+    else if (d == D::MySql)
+        Add(QStringLiteral("create index qvp_files_mark on ") + Q(d, QStringLiteral("qvp_files"))
+            + QStringLiteral(" (status(100))"));
 }

@@ -88,6 +88,10 @@ const TAdditionDef kAdditions[] = {
      "create index if not exists ord_reptname_ix_qvivuserconfig on {s}qvivuserconfig (username, reportname)",
      "create index if not exists ord_reptname_ix_qvivuserconfig on {s}qvivuserconfig (username, reportname)", "",
      ""},
+    // Files-to-db finds the row it writes by its mark in Status.
+    {TAddKind::Index, "qvp_files", "qvp_files_mark", "",
+     "create index if not exists qvp_files_mark on {s}qvp_files (status) where status like 'qvpfile:%'",
+     "create index if not exists qvp_files_mark on {s}qvp_files (status(100))", "", ""},
     // Columns a step made as a date where a new application keeps date and time.
     {TAddKind::Type, "quveralog", "callfinished", QV_TS,
      "alter table {s}quveralog alter column callfinished type timestamp",

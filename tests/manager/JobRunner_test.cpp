@@ -1076,6 +1076,119 @@ TEST_P(JobRunner, LargeFilesAreStreamedOrRefusedBeforeTheyAreRead)
     EXPECT_TRUE(QFile::exists(drop + "Fail/big.bin"));
 }
 
+// Each stored file's row is found under its mark through an index of qvp_files, never by reading
+// the whole table: a new application has the index, files-to-db makes it with the table it makes
+// itself, and the server takes it for the run's own look-ups (PostgreSQL counts the index's
+// scans; MariaDB shows it among the keys of the look-up). The rows stored before stay as they
+// were.
+TEST_P(JobRunner, StoredFilesAreFoundByTheirMarkThroughAnIndexOfTheTable)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto indexes = [&] {
+        return Db->Rows(Pg() ? "select indexname from pg_indexes where schemaname = current_schema() and tablename = "
+                               "'qvp_files' order by 1"
+                             : "select distinct index_name from information_schema.statistics where table_schema = "
+                               "database() and table_name = 'qvp_files' order by 1");
+    };
+    const auto scans = [&] {
+        // What the runs' sessions counted, once they have ended.
+        return Db->Rows("select coalesce(sum(idx_scan), 0) from pg_stat_user_indexes where schemaname = "
+                        "current_schema() and indexrelname = 'qvp_files_mark'")
+            .value(0)
+            .toLongLong();
+    };
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the table files-to-db made" : "the table of Create Application");
+        if (own) {
+            Db->Exec("drop table qvp_files");
+            // Made by the run, before the files are stored.
+            WriteFile("Qvp_FilesToDB/first.txt", "first\n");
+            const auto r = Run(FilesToDbArgs());
+            EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        }
+        EXPECT_EQ(indexes(), QStringList{"qvp_files_mark"});
+        // Rows earlier runs stored, enough that reading the table costs more than the index.
+        Db->Exec(Pg() ? "insert into qvp_files (filename, storedon, blobno, status) select 'old' || g || '.txt', "
+                        "localtimestamp, 1, '' from generate_series(1, 3000) g"
+                      : "insert into qvp_files (filename, storedon, blobno, status) select concat('old', seq, "
+                        "'.txt'), now(), 1, '' from seq_1_to_3000");
+        Db->Exec(Pg() ? "analyze qvp_files" : "analyze table qvp_files");
+        const qint64 before = Pg() ? scans() : 0;
+        for (int i = 0; i < 5; ++i)
+            WriteFile(QStringLiteral("Qvp_FilesToDB/f%1.txt").arg(i), QStringLiteral("file %1\n").arg(i).toUtf8());
+        const auto r = Run(FilesToDbArgs());
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select filename, filecontent, coalesce(status, '') from qvp_files where filename like "
+                           "'f_.txt' order by 1"),
+                  QStringList({"f0.txt|file 0\n|", "f1.txt|file 1\n|", "f2.txt|file 2\n|", "f3.txt|file 3\n|",
+                               "f4.txt|file 4\n|"}));
+        EXPECT_EQ(Db->Rows("select count(*) from qvp_files where filename like 'old%' and status = '' and "
+                           "filecontent is null"),
+                  QStringList{"3000"});
+        // The folders the files waited in while their rows were committed went with the run.
+        EXPECT_EQ(QDir(HomePath("Qvp_FilesToDB/.qvp_work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                       QDir::Hidden),
+                  QStringList());
+        if (Pg()) {
+            // Each file's row is found once, by the statement that writes its other columns.
+            qint64 after = scans();
+            for (int wait = 0; wait < 50 && after - before < 5; ++wait) {
+                QThread::msleep(100);
+                after = scans();
+            }
+            EXPECT_GE(after - before, 5);
+        } else {
+            const QStringList plan = Db->Rows("explain select filename from qvp_files where status = "
+                                              "'qvpfile:00000000-0000-0000-0000-000000000000'");
+            ASSERT_EQ(plan.size(), 1);
+            // id|select_type|table|type|possible_keys|key|...
+            EXPECT_EQ(plan[0].section('|', 4, 4), "qvp_files_mark") << plan[0].toStdString();
+        }
+        Db->Exec("delete from qvp_files");
+    }
+}
+
+// The session lock of each run leaves nothing in qvsessionlocks once it is let go, and a note
+// that a run killed before its release left behind is removed by the next run: after 20 runs the
+// table holds the secret, from which every key is made, and the notes of locks still held (one a
+// session of the test holds).
+TEST_P(JobRunner, FilesToDbRunsLeaveOnlyTheSecretAndTheHeldLocksInTheLockTable)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto notes = [&] { return Db->Rows("select lockname from qvsessionlocks order by 1"); };
+    WriteFile("Qvp_FilesToDB/first.txt", "first\n");
+    auto r = Run(FilesToDbArgs());
+    ASSERT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(notes(), QStringList{"secret"});
+    QStringList kept{"secret"};
+    if (!Pg()) {
+        // A killed run's note (its connection is gone), one written by a session that no longer
+        // holds its lock, and a lock the test's own session holds, noted as a run notes it.
+        Db->Exec("insert into qvsessionlocks (lockname, lockvalue, takenat) values ('qvp.0000000000000000000000000000dead', "
+                 "'4294967295', '2024-05-06 07:08:09')");
+        Db->Exec("insert into qvsessionlocks (lockname, lockvalue, takenat) select 'qvp.0000000000000000000000000000gone', "
+                 "cast(connection_id() as char), '2024-05-06 07:08:09'");
+        ASSERT_EQ(Db->Rows("select get_lock('qvp.0000000000000000000000000000held', 0)"), QStringList{"1"});
+        Db->Exec("insert into qvsessionlocks (lockname, lockvalue, takenat) select 'qvp.0000000000000000000000000000held', "
+                 "cast(connection_id() as char), '2024-05-06 07:08:09'");
+        kept.prepend("qvp.0000000000000000000000000000held");
+    }
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        WriteFile(QStringLiteral("Qvp_FilesToDB/run%1.txt").arg(run, 2, 10, QLatin1Char('0')), "a run's file\n");
+        r = Run(FilesToDbArgs());
+        EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    }
+    EXPECT_EQ(Db->Rows("select count(*) from qvp_files where filename like 'run__.txt'"), QStringList{"20"});
+    EXPECT_EQ(notes(), kept);
+    if (!Pg())
+        EXPECT_EQ(Db->Rows("select release_lock('qvp.0000000000000000000000000000held')"), QStringList{"1"});
+}
+
 // Files-to-db as files really arrive: claimed by a rename into the run's own folder under
 // .qvp_work/ before they are read, left while they are still being written or when they change
 // during the read, kept when the server goes away, and taken over once by a later run, from

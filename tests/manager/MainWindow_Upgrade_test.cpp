@@ -1246,7 +1246,8 @@ namespace {
 
 // What Create Application of an earlier build did not make and today's does, taken from a new
 // application: the fast-link table, six columns, the access table's key with blobno, the
-// definition lookup indexes, the search-mode indexes a step missed on MariaDB, and date and time
+// definition lookup indexes, the search-mode indexes a step missed on MariaDB, the index of the
+// stored files' marks, and date and time
 // columns that a step made as dates. Besides, the condition column of the workflow step with an
 // attachment row whose condition that step did not copy on MariaDB.
 QStringList EarlierBuildStatements(bool pg)
@@ -1270,6 +1271,7 @@ QStringList EarlierBuildStatements(bool pg)
     drop("qvappconfig", "ord_username_ix_qvappconfig");
     drop("qvtsuserconfig", "ord_Formname_ix_qvTsUserConfig");
     drop("qvivuserconfig", "ord_Reptname_ix_QvIvUserConfig");
+    drop("qvp_files", "qvp_files_mark");
     if (pg)
         s << "alter table quveralog alter column callfinished type date"
           << "alter table qvp_appsearch_data alter column createdon type date"
