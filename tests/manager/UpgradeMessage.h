@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TestServers.h"
+#include "WindowTestSupport.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,15 +14,15 @@
 
 #include <gtest/gtest.h>
 
-// The application (or role) of that stem in this test process: a name of its own, so that a run
-// beside this one on the same servers, from this checkout or another, never makes, upgrades or
-// drops the same database.
+// The application (or role) of that stem in this test process, the same at every call: a name
+// of its own (UniqueAppName), so that a run beside this one on the same servers, from this
+// checkout or another, never makes, upgrades or drops the same database.
 inline QString UpgradeAppName(const QString& stem)
 {
     static QHash<QString, QString> names;
     QString& name = names[stem];
     if (name.isEmpty())
-        name = UniqueTestName(stem);
+        name = UniqueAppName(stem);
     return name;
 }
 
