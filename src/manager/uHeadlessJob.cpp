@@ -34,6 +34,9 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <optional>
 #include <memory>
@@ -521,6 +524,30 @@ void UseStartFolder()
             + QStringLiteral(", but a job run keeps its files in the folder it was started in: ") + started);
 }
 
+// A run as root in a folder another account owns would leave folders of root's (the lock,
+// error log and temp folders, the drop folder's work, Success and Fail folders) that every later
+// run of that account fails on: such a run is refused before it makes anything, naming the
+// owner. Only a folder that exists is looked at (one that does not is made by no one else).
+void RefuseRootInAnotherAccountsFolder(const QStringList& folders)
+{
+    if (::geteuid() != 0)
+        return;
+    for (const QString& folder : folders) {
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(folder);
+        if (::stat(path.constData(), &st) != 0 || st.st_uid == 0)
+            continue;
+        QString owner;
+        if (const passwd* pw = ::getpwuid(st.st_uid))
+            owner = QString::fromLocal8Bit(pw->pw_name);
+        else
+            owner = QString::number(st.st_uid);
+        throw EQvError(QStringLiteral("This run is root's, but ") + folder + QStringLiteral(" belongs to ") + owner
+                       + QStringLiteral(": run it as ") + owner
+                       + QStringLiteral(" (a run as root would leave folders that account cannot use); nothing was made"));
+    }
+}
+
 } // namespace
 
 bool IsHeadlessJob(const QStringList& args)
@@ -556,6 +583,13 @@ int RunHeadlessJob(const QStringList& args)
     // Until the job is looked up (whose refusals name it), a refusal says which job it stopped.
     bool beforeLookup = false;
     try {
+        {
+            const QString start = QDir::cleanPath(QDir::currentPath());
+            QStringList written{start};
+            if (filesToDb)
+                written << start + QStringLiteral("/Qvp_FilesToDB");
+            RefuseRootInAnotherAccountsFolder(written);
+        }
         if (app.isEmpty())
             throw EQvError(QStringLiteral("Application name should not be empty"));
         if (user.isEmpty())

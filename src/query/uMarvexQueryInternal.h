@@ -22,8 +22,22 @@ int WholeNumber(const QString& s);
 // A name that may be part of a local file path: not empty, and no "/", "\" or "..".
 bool IsSafePathPart(const QString& s);
 // Fixed-point text of a number text with the given decimals (15 digits); empty counts as 0.
-// False (text untouched) when it is not a number.
+// False (text untouched) when it is not a number. A plain decimal text of more than 15 integer
+// digits keeps its own digits (its decimals cut or padded), as NumberFixed writes such a number.
 bool FixedText(const QString& v, int decimals, QString& out);
+// FloatToStrF(x, ffFixed, 15, decimals), except that a number of 16 or more integer digits is
+// written out in full rather than in the exponent form: its shortest digits (those that read back
+// as x, at most 17), then zeros up to the point, its decimals cut or padded to decimals.
+QString NumberFixed(double x, int decimals);
+// The fixed text a writer shows of a row's number value: the value text's own digits when it is a
+// plain decimal of more than 15 integer digits (a double would change them) and no factor divides
+// it, else NumberFixed of the number x read from it.
+QString RowFixed(const QString& value, double x, int decimals, bool factored);
+// The text a running total is kept in: FloatToStr's, except that a total of 16 or more integer
+// digits keeps its shortest digits in full (15 would lose the ones its long values differ in).
+QString TotalText(double x);
+// The number TotalText(x) reads back as.
+double TotalTextValue(double x);
 // The number a value text starts with: its first 20 characters, trimmed; blank is 0.
 double LeadingNumber(const QString& v);
 // The first letter of a column's data type; "c" for none.

@@ -317,7 +317,7 @@ void TMarvexQuery::RefreshQuery(bool OnlyCompute)
                     continue;
                 QString v = parser->EvalPrepared(c.exprid) ? parser->Value : QString();
                 if (c.datatype == QLatin1String("n"))
-                    v = FloatToStrF(v.trimmed().isEmpty() ? 0 : StrToFloat(v), ffFixed, 15, c.decimals);
+                    v = NumberFixed(v.trimmed().isEmpty() ? 0 : StrToFloat(v), c.decimals);
                 if (k + 1 < g->ColCount())
                     g->SetCells(k + 1, r, v);
             }
@@ -395,7 +395,7 @@ QString TMarvexQuery::AdvanceLineNumber(const TColData& C, const QString& v,
     }
     if (C.ZeroOff && x == 0)
         return QString();
-    QString out = FormatValue(FloatToStrF(x, ffFixed, 15, C.decimals), C.decimals, C.applycomma);
+    QString out = FormatValue(NumberFixed(x, C.decimals), C.decimals, C.applycomma);
     if (C.displayexprn >= 0) {
         parser->SetVarValue(C.VIndex, TypeLetter(C.datatype), out);
         out = EvaluateDisplayExpression(C.displayexprn);

@@ -334,7 +334,7 @@ void TMarvexQuery::CopyNewValuesToGrid()
                     hasValue = true;
                 if (C.SetFactor && Factor != 0)
                     x = x / Factor;
-                s = FormatValue(FloatToStrF(x, ffFixed, 15, C.decimals), C.decimals, C.applycomma);
+                s = FormatValue(RowFixed(V, x, C.decimals, C.SetFactor && Factor != 0), C.decimals, C.applycomma);
                 if (evaluate) {
                     QString saved, var;
                     const bool pv = pivot > 0 && C.columnname.startsWith(QLatin1String("p_v_"));

@@ -983,7 +983,7 @@ void TMarvexQuery::CopyNewValuesToHTML()
                 if (!(c.ZeroOff && v == 0)) {
                     if (c.SetFactor && Factor != 0)
                         v /= Factor;
-                    value = FormatValue(made ? nv : FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                    value = FormatValue(made ? nv : RowFixed(nv, v, c.decimals, c.SetFactor && Factor != 0), c.decimals, c.applycomma);
                     if (c.displayexprn >= 0) {
                         parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), value);
                         value = EvaluateDisplayExpression(c.displayexprn);

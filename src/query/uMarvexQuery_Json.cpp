@@ -248,7 +248,7 @@ QString NumericCell(TMarvexQuery& q, TColData& c, QString& nv, const QString& ro
         return v;
     if (c.SetFactor && q.Factor != 0)
         x /= q.Factor;
-    v = q.FormatValue(FloatToStrF(x, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+    v = q.FormatValue(RowFixed(nv, x, c.decimals, c.SetFactor && q.Factor != 0), c.decimals, c.applycomma);
     if (c.displayexprn >= 0) {
         q.parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), v);
         v = q.EvaluateDisplayExpression(c.displayexprn);

@@ -418,6 +418,13 @@ QString TMarvexQuery::ColumnValue(int Index)
                 // the fixed form the value's text would be given, made from the value at once
                 v = FixedFormOf(x, c->decimals, facts);
                 fromNumber = facts.Shortest || !needShortest;
+                if (std::isfinite(x) && std::fabs(x) >= 1e15) {
+                    // 16 integer digits or more: the digits in full, not the exponent form (nor
+                    // the 15 digits of the value's own text)
+                    v = NumberFixed(x, c->decimals);
+                    fromNumber = true;
+                    facts.Exact = false;
+                }
             }
             if (fromNumber) {
                 isExact = facts.Exact;
@@ -458,7 +465,7 @@ QString TMarvexQuery::ColumnValue(int Index)
             const double a = v.trimmed().isEmpty() ? 0 : StrToFloat(v);
             const QString old = Index - 1 < OldValues.size() ? OldValues[Index - 1] : QString();
             const double b = old.trimmed().isEmpty() ? 0 : StrToFloat(old);
-            v = FloatToStrF(a + b, ffFixed, 15, c->decimals);
+            v = NumberFixed(a + b, c->decimals);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("ColumnValue"), ErrorMessage(e));
         }

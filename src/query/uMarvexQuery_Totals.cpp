@@ -309,7 +309,7 @@ void TMarvexQuery::UpdateGrandTotal()
                     // what the next row would read back from the text of this sum
                     d.Last = sum;
                     d.Pending = true;
-                    d.Base = FloatTextValue(sum);
+                    d.Base = TotalTextValue(sum);
                     continue;
                 }
             } catch (const std::exception& e) {
@@ -323,7 +323,7 @@ void TMarvexQuery::UpdateGrandTotal()
         try {
             // a blank value, now "0", adds 0 as it always did
             const double sum = CachedNum(FGrandNum[std::size_t(j)], Grandtotals->Strings(j)) + RowNum(j);
-            Grandtotals->SetStrings(j, FloatToStr(sum));
+            Grandtotals->SetStrings(j, TotalText(sum));
             KeepFloat(FGrandNum[std::size_t(j)], Grandtotals->Strings(j), sum);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
@@ -347,7 +347,7 @@ bool TMarvexQuery::AddToDeferredGrandTotals(const std::vector<int>& numeric, con
             const double sum = d.Base + x[std::size_t(j)];
             d.Last = sum;
             d.Pending = true;
-            d.Base = FloatTextValue(sum);
+            d.Base = TotalTextValue(sum);
         } catch (const std::exception& e) {
             LogLine(QStringLiteral("UpdateGrandTotal"), ErrorMessage(e));
         }
@@ -395,7 +395,7 @@ void TMarvexQuery::FlushGrandTotal(int j)
     if (!d.Pending)
         return;
     d.Pending = false;
-    Grandtotals->SetStrings(j, FloatToStr(d.Last));
+    Grandtotals->SetStrings(j, TotalText(d.Last));
     KeepFloat(FGrandNum[std::size_t(j)], Grandtotals->Strings(j), d.Last);
     if (!GroupQuery)
         SetTotalVar(0, j, Grandtotals->Strings(j));

@@ -249,7 +249,7 @@ void TMarvexQuery::CopyNewValuesToXML()
             if (!(c.ZeroOff && x == 0)) {
                 if (c.SetFactor && Factor != 0)
                     x /= Factor;
-                text = FormatValue(FloatToStrF(x, ffFixed, 15, c.decimals), c.decimals, c.applycomma);
+                text = FormatValue(RowFixed(nv, x, c.decimals, c.SetFactor && Factor != 0), c.decimals, c.applycomma);
                 if (c.displayexprn >= 0) {
                     parser->SetVarValue(c.VIndex, TypeLetter(c.datatype), text);
                     text = EvaluateDisplayExpression(c.displayexprn);

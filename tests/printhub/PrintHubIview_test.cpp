@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -167,6 +168,72 @@ TEST_P(PrintIviewFiles, ExcelWritesANumericColumnAsNumbers)
         else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
             ADD_FAILURE() << sum.toStdString();
     }
+}
+
+// A numeric(20,0) column of more than 15 digits: the page, the PDF and the HTML show each value's
+// digits in full (as many as the number the row holds carries: 12345678901234567890 is held as
+// the double next to it, whose shortest digits are 12345678901234567 and three zeros), never the
+// exponent form; the workbook's cells of the column are number cells, which a sum takes in. (No
+// grand total: a total is kept as a currency amount, whose range these values are beyond.)
+TEST_P(PrintIviewFiles, ANumberOfMoreThanFifteenDigitsIsShownInFullAndIsANumberCell)
+{
+    DbAdmin->Exec("create table ivbig (k " + Num() + "(3), item varchar(10), amount " + Num() + "(20,0))");
+    DbAdmin->Exec("insert into ivbig values (1, 'a', 100000000000000000), (2, 'b', 12345678901234567890), "
+                  "(3, 'c', -12345678901234567890), (4, 'd', 7)");
+    StoreIview("ivb", "select k, item, amount from ivbig order by k", {"k", "item", "amount"}, {{"a11", "false"}},
+               {{"k", {{"a4", "Numeric"}, {"a21", "true"}}}, {"amount", {{"a4", "Numeric"}, {"a5", "0"}}}});
+    const QStringList shown{"100000000000000000", "12345678901234567000", "-12345678901234567000"};
+    for (const QString& type : {QStringLiteral("html"), QStringLiteral("PDF")}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString out = HomePath("big/r." + type.toLower());
+        EXPECT_EQ(Print("ivb", type, "", out), out);
+        QString text;
+        if (type == "PDF") {
+            text = Layout(Pdftotext(out));
+        } else {
+            QFile f(out);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(f.readAll());
+        }
+        for (const QString& v : shown)
+            EXPECT_TRUE(text.contains(">" + v + "<") || text.contains(" " + v + " ")) << v.toStdString() << "\n"
+                                                                                     << text.toStdString();
+        EXPECT_FALSE(text.contains("E17") || text.contains("E19") || text.contains("E+")) << text.toStdString();
+    }
+    const QString missing = readers::MissingReader("openpyxl");
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString out = HomePath("big/r.xlsx");
+    EXPECT_EQ(Print("ivb", "excel", "", out), out);
+    bool ok = false;
+    const QString read = readers::OpenpyxlCells(out, &ok);
+    ASSERT_TRUE(ok) << read.toStdString();
+    QHash<QString, QJsonArray> byItem;
+    for (const QJsonValue& row : QJsonDocument::fromJson(read.toUtf8()).array()) {
+        const QJsonArray cells = row.toArray();
+        if (cells.size() >= 2)
+            byItem.insert(cells[0].toArray()[1].toString(), cells[1].toArray());
+    }
+    const struct {
+        const char* item;
+        double value;
+    } cells[] = {{"a", 1e17}, {"b", 12345678901234567890.0}, {"c", -12345678901234567890.0}, {"d", 7}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.item);
+        const QJsonArray cell = byItem.value(c.item);
+        ASSERT_EQ(cell.size(), 3) << read.toStdString();
+        EXPECT_EQ(cell[0].toString(), "n") << read.toStdString();
+        // (the workbook writes a number with 16 significant digits, one more than a sheet shows)
+        EXPECT_NEAR(cell[1].toDouble(), c.value, std::fabs(c.value) * 1e-15) << read.toStdString();
+    }
+    bool summed = false;
+    const QString work = HomePath("big/sum");
+    QDir().mkpath(work);
+    const QString sum = readers::LibreOfficeSum(out, "B2:B5", work, &summed);
+    if (summed)
+        EXPECT_NEAR(sum.toDouble(), 1e17, 1e3) << sum.toStdString() << ": the four values' sum (7 alone without the long ones)";
+    else if (!qgetenv("QV_OFFICE_SMOKE").isEmpty())
+        ADD_FAILURE() << sum.toStdString();
 }
 
 // The headings are read after the run, so "getcell" answers from the result grid: the first of

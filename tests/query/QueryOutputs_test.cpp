@@ -22,9 +22,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <optional>
 
@@ -1116,19 +1119,30 @@ TEST_P(QueryOutputsTest, HtmlNumberCellsAreTheTextsOfTheirValues)
     ds->SetBuffered(true);
     ds->CDS->SetCommandText(sql);
     ds->open();
+    // A number of 16 or more integer digits is written out in full (its shortest digits, then
+    // zeros); a whole number's text that long keeps its own digits.
+    const auto fixedOf = [](double v, int decimals) {
+        if (std::fabs(v) < 1e15)
+            return FloatToStrF(v, ffFixed, 15, decimals);
+        return QString::number(v, 'f', QLocale::FloatingPointShortest)
+               + (decimals > 0 ? FormatSettings().DecimalSeparator + QString(decimals, u'0') : QString());
+    };
     QList<QStringList> expected;
     for (ds->CDS->First(); !ds->CDS->Eof(); ds->CDS->Next()) {
         QStringList cells;
         for (const auto& c : cols) {
             const QString text = ds->CDS->FieldByName(c.name)->AsString();
-            const QString fixed = FloatToStrF(text.isEmpty() ? 0 : StrToFloat(text), ffFixed, 15, c.decimals);
-            const QString lead = fixed.left(20).trimmed();
+            const bool longWhole = QRegularExpression("^-?[1-9][0-9]{15,}$").match(text).hasMatch();
+            const QString zeros = c.decimals > 0 ? FormatSettings().DecimalSeparator + QString(c.decimals, u'0') : QString();
+            const QString fixed = longWhole ? text + zeros : fixedOf(text.isEmpty() ? 0 : StrToFloat(text), c.decimals);
+            // read back from its first 20 characters, or whole when it is a longer number
+            const QString lead = fixed.size() > 20 ? fixed : fixed.left(20).trimmed();
             double v = lead.isEmpty() ? 0 : StrToFloat(lead);
             QString cell;
             if (!(c.zeroOff && v == 0)) {
                 if (c.factor)
                     v /= 1000;
-                cell = whole->FormatValue(FloatToStrF(v, ffFixed, 15, c.decimals), c.decimals, c.comma);
+                cell = whole->FormatValue(longWhole && !c.factor ? fixed : fixedOf(v, c.decimals), c.decimals, c.comma);
             }
             cells << (cell.isEmpty() ? QStringLiteral("&nbsp;") : cell);
         }

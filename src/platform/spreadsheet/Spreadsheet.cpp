@@ -585,8 +585,8 @@ bool IsGeneralNumber(const QString& text, double& value)
 
 // The number a text of the display shows, read with the display's marks: an optional "-", digits
 // with the group mark only between two of them, then the decimal mark and digits. decimals gets
-// the digits after the mark, grouped whether a group mark stood in it. At most 15 digits, as many
-// as a number cell keeps.
+// the digits after the mark, grouped whether a group mark stood in it. Any number of digits: the
+// value is the double they read as.
 bool ShownNumber(const QString& text, const TSheetNumbers& marks, double& value, int& decimals, bool& grouped)
 {
     const QStringView s = QStringView(text).trimmed();
@@ -600,13 +600,11 @@ bool ShownNumber(const QString& text, const TSheetNumbers& marks, double& value,
     if (!digitAt(i))
         return false;
     bool fraction = false;
-    int digits = 0;
     decimals = 0;
     grouped = false;
     while (i < s.size()) {
         if (digitAt(i)) {
             plain += s[i++];
-            ++digits;
             if (fraction)
                 ++decimals;
             continue;
@@ -624,8 +622,10 @@ bool ShownNumber(const QString& text, const TSheetNumbers& marks, double& value,
             return false;
         }
     }
-    if (digits > 15)
-        return false;
+    // More than the 15 digits a sheet shows of a number are still a number: the cell holds the
+    // double the digits read as, which is the value itself wherever the text was written from a
+    // double (its shortest digits), and the nearest one to a longer value. A text cell would
+    // keep the digits but drop out of every sum of the column.
     bool ok = false;
     value = QLocale::c().toDouble(plain, &ok);
     return ok && std::isfinite(value);
