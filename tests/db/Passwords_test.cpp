@@ -135,9 +135,17 @@ TEST_F(Passwords, TheFactoryDefaultMovedToAnInstallationSetting)
     EXPECT_EQ(dbm->LoginPassword, "Site_pw");
 }
 
+// The file is named, and nothing of what it holds goes into the message.
 TEST_F(Passwords, ABrokenStoredFormFailsTheConnect)
 {
     WriteHomeFile("app1.pwd", "12ab");
     auto dbm = SessionWith("", false);
-    EXPECT_THROW(dbm->SettlePassword("app1", false), EConvertError);
+    try {
+        dbm->SettlePassword("app1", false);
+        ADD_FAILURE() << "the broken form was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().startsWith("The password file ") && e.Message().contains("app1.pwd is not in the form"))
+            << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains("12ab")) << e.Message().toStdString();
+    }
 }
