@@ -59,8 +59,9 @@ bool HasLostConnectionWords(const QString& message)
 
 QString WithoutStatementEcho(const QString& message)
 {
-    // libpq writes "<word> <n>: " before the echoed line, in the client's language.
-    static const QRegularExpression shown(QStringLiteral("^\\S+ \\d+: "));
+    // libpq writes "<word> <n>: " before the echoed line, in the client's language ("LINE 1: ",
+    // "ZEILE 1: "), French typography with a blank before the colon ("LIGNE 1 : ").
+    static const QRegularExpression shown(QStringLiteral("^\\S+ \\d+ ?: "));
     static const QRegularExpression marker(QStringLiteral("^\\s*\\^\\s*$"));
     QStringList lines = message.split(u'\n');
     if (lines.size() < 3 || !shown.match(lines.at(1)).hasMatch() || !marker.match(lines.at(2)).hasMatch())

@@ -375,7 +375,7 @@ TEST_P(QvImport, AFileLoadedInPiecesFillsTheTableAsOneStreamDoes)
 // The failure with libpq's own word before the COPY context ("KONTEXT" under de_DE) in English.
 QString ContextInEnglish(QString failure)
 {
-    static const QRegularExpression word(QStringLiteral("\n[^\n:]+:  COPY T, line "));
+    static const QRegularExpression word(QStringLiteral("\n[^\n:]+ ?: +COPY T, line "));
     return failure.replace(word, QStringLiteral("\nCONTEXT:  COPY T, line "));
 }
 

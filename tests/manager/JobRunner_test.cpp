@@ -177,6 +177,17 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!folder.isEmpty())
             env.insert(QStringLiteral("QVPMANAGER_HOME"), folder);
+        if (!RunLocale.isEmpty()) {
+            env.insert(QStringLiteral("LANG"), RunLocale);
+            env.insert(QStringLiteral("LC_ALL"), RunLocale);
+            env.remove(QStringLiteral("LANGUAGE"));
+            // A locale the machine lacks is the one the build made for the tests.
+            const QString made = RunLocale.startsWith(QLatin1String("de_DE")) ? QStringLiteral(QV_DE_LOCALE_DIR)
+                                 : RunLocale.startsWith(QLatin1String("fr_FR")) ? QStringLiteral(QV_FR_LOCALE_DIR)
+                                                                              : QString();
+            if (!made.isEmpty())
+                env.insert(QStringLiteral("LOCPATH"), made);
+        }
         return StartWith(QStringLiteral(QV_MANAGER_EXE), args, password, folder.isEmpty() ? Home() : folder, env);
     }
     // The same with the program, its folder and its environment given.
@@ -342,6 +353,8 @@ protected:
 
     std::optional<TestServer> Server;
     std::unique_ptr<TPlainConnection> Db;
+    // The locale the runs a test starts run under (LANG and LC_ALL), the test's own when empty.
+    QString RunLocale;
 };
 
 TEST_P(JobRunner, TwoRapidImportsStartedTogetherEachLoadTheirOwnFileOnce)
@@ -3593,6 +3606,43 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
                             "qvscriptdef");
 }
 
+
+// A statement the server refuses at a place in it, in a job and in a queued script, run under
+// the C locale, a German and a French one: libpq echoes the statement's line after its own word
+// ("LINE 1: ", "ZEILE 1: ", "LIGNE 1 : ") and marks the place under it. The runner's line and the
+// queue row say the server's reason without that echo, the same in every language.
+TEST_P(JobRunner, ARefusedStatementIsToldWithoutItsEchoInEveryLanguage)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    const QString refused = "select nosuchcolumn from notes";
+    Job("refuses", "breakonerror := {t}\nfiresql({a}, {" + refused + "})");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('refuses', 'firesql({a}, {"
+             + refused + "})', 't')");
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
+    QStringList first;
+    for (const char* locale : {"C.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        RunLocale = QLatin1String(locale);
+        const auto job = Run(Args("refuses"));
+        EXPECT_EQ(job.first, 1) << job.second.toStdString();
+        Db->Exec("delete from qvscriptjobs");
+        Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'refuses', null)");
+        const auto run = Run(queue);
+        EXPECT_EQ(run.first, 1) << run.second.toStdString();
+        const QStringList seen{job.second, run.second, Db->Rows("select status from qvscriptjobs").join(u'|')};
+        for (const QString& text : seen) {
+            EXPECT_TRUE(text.contains("nosuchcolumn")) << text.toStdString();
+            EXPECT_FALSE(text.contains(refused) || text.contains(u'^')) << text.toStdString();
+        }
+        if (first.isEmpty())
+            first = seen;
+        else
+            EXPECT_EQ(seen, first);
+    }
+}
 
 // A rapid import whose sessions the server ends while its workers post (held by the test's lock of
 // the customer table). The run's process is stopped meanwhile, so a later run meets it while it

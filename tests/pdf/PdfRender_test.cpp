@@ -17,6 +17,15 @@
 
 namespace {
 
+// A text as pdftotext reads it back: the narrow and the no-break blanks some locales group digits
+// with (U+202F, U+00A0) come back as plain blanks.
+QString AsReadBack(QString text)
+{
+    text.replace(QChar(0x202F), u' ');
+    text.replace(QChar(0x00A0), u' ');
+    return text;
+}
+
 // A text control.
 QString T(const QString& name, int top, const QString& constant, const QString& extra = QString())
 {
@@ -97,7 +106,8 @@ protected:
     }
     static QString PageText(const QString& file, int page)
     {
-        return Run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", file, "-"});
+        return AsReadBack(
+            Run("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-layout", file, "-"}));
     }
     static int Pages(const QString& file)
     {
@@ -206,7 +216,7 @@ TEST_P(PdfRenderTest, BandsCarryPageNumbersAndTheReportBandsStayOnTheirPages)
         const QString t = PageText(file, pg);
         EXPECT_TRUE(t.contains("Page " + QString::number(pg) + " of 3")) << t.toStdString();
         EXPECT_TRUE(t.contains("Footer of page"));
-        EXPECT_TRUE(t.contains(DisplayNumber("12,34,567"))) << "grouped with the display's separator";
+        EXPECT_TRUE(t.contains(AsReadBack(DisplayNumber("12,34,567")))) << "grouped with the display's separator";
         EXPECT_EQ(t.contains("Report start"), pg == 1);
         EXPECT_EQ(t.contains("1234567"), pg == 1);
         EXPECT_EQ(t.contains("Report end"), pg == 3);
@@ -264,7 +274,7 @@ TEST_P(PdfRenderTest, GridsPrintHeadingRowsAndLinesAndContinueOnFurtherPages)
     ASSERT_EQ(Pages(file), 1);
     const QString t = PageText(file, 1);
     for (const QString& s : {QString("Code"), QString("Name"), QString("Amount"), QString("A1"), QString("Widget"),
-                             QString("C3"), DisplayNumber("12,34,567.5"), QString("Below the grid")})
+                             QString("C3"), AsReadBack(DisplayNumber("12,34,567.5")), QString("Below the grid")})
         EXPECT_TRUE(t.contains(s)) << s.toStdString() << t.toStdString();
     EXPECT_LT(WordTop(file, 1, "Code"), WordTop(file, 1, "A1"));
     EXPECT_LT(WordTop(file, 1, "C3"), WordTop(file, 1, "Below"));

@@ -232,6 +232,11 @@ TEST_P(PrintSql, ServerNumbersAreListedAsTheDisplayWritesThem)
     EXPECT_EQ(W->GetRowValue("amount", 3), "1.234,500");
     EXPECT_EQ(W->GetRowValue("total", 3), "1.234,50");
     EXPECT_EQ(W->GetTotal("amount", 3), "1.238,250");
+    // A whole number the server hands without decimals gets its padding with the display's mark:
+    // "7.000" would read as seven thousand there.
+    W->LoadPrintSQL("1", "select 7 as amount, 12 as total");
+    EXPECT_EQ(W->GetRowValue("amount", 1), "7,000");
+    EXPECT_EQ(W->GetRowValue("total", 1), "12,00");
 }
 
 TEST_P(PrintSql, ThePrintSqlsOfTheDocumentRunInOrder)

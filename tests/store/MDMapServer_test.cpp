@@ -208,6 +208,44 @@ TEST_P(MDMapServer, AnInvoiceMovesTheStockOfItsItems)
     EXPECT_EQ(Stock("B").toDouble(), 0);
 }
 
+// Under a display whose decimal mark is a comma, a map keyed by a numeric master column finds its
+// row by the detail's number typed as the display writes it ("2,5"): the key reaches the server
+// as the number, on the save, the re-save and the deletion alike.
+TEST_P(MDMapServer, ANumericKeyTypedWithTheDisplaysDecimalCommaFindsItsRow)
+{
+    const TScopedDotGroupSeparator comma(*gf);
+    ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
+    DbAdmin->Exec("update itemmaster set hi = 2.5 where itemcode = 'A'");
+    auto d = MakeDef(TextMap({"transid=SINV", "sourceframe=2", "tablename=itemmaster", "@hi=qty", "+stock=qty,2"}));
+    TMDMap m;
+    m.LoadDef(d.get());
+    ASSERT_EQ(m.defs.size(), 1u);
+    ASSERT_EQ(m.defs[0]->TargetTypes, "nn");
+    auto s = MakeStore(*d);
+    s->MDMap = &m;
+    Fill(*s, {"A"}, false);
+    s->SubmitValue("qty", 1, DisplayDecimal("2.5"), "", 0, 0, 0);
+    const double tid = Save(*s, &m);
+    EXPECT_EQ(Stock("A").toDouble(), 12.5) << LogText().toStdString();
+
+    auto l = MakeStore(*d);
+    l->MDMap = &m;
+    l->LoadTrans(tid);
+    Save(*l, &m);
+    EXPECT_EQ(Stock("A").toDouble(), 12.5) << "a re-save adds nothing";
+
+    auto x = MakeStore(*d);
+    x->MDMap = &m;
+    x->LoadTrans(tid);
+    const QString conn = Session->Connection->ConnectionName;
+    Session->StartTransaction(conn);
+    x->DeleteTrans(tid);
+    m.DoUpdate();
+    Session->Commit(conn);
+    EXPECT_EQ(Stock("A").toDouble(), 10);
+    EXPECT_EQ(Count("itemmaster"), "2");
+}
+
 TEST_P(MDMapServer, DeletingTheHighestRecomputesFromTheOtherDetails)
 {
     auto d = MakeDef(FieldMap("m2", "hi", "qty", "Highest"));
