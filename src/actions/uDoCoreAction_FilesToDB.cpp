@@ -35,7 +35,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -213,30 +212,6 @@ QString OpenSubfolder(int parent, const QString& parentPath, const QString& name
         return QStringLiteral("The folder ") + path + QStringLiteral(" cannot be written: ") + SystemReason(error);
     }
     return QString();
-}
-
-// The names of the open folder's entries, in the order of their bytes; false when it cannot be
-// listed.
-bool ListEntries(int folder, std::vector<QByteArray>& names)
-{
-    names.clear();
-    const int copy = ::dup(folder);
-    DIR* d = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (!d) {
-        const int error = errno;
-        if (copy >= 0)
-            ::close(copy);
-        errno = error;
-        return false;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        const QByteArray n(e->d_name);
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return true;
 }
 
 // Why an entry of this kind is taken for no file of its own and never read; empty for a plain
@@ -501,13 +476,13 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
     try {
         // First what runs that are gone had claimed, then the drop folder.
         std::vector<QByteArray> names;
-        if (!ListEntries(work.Get(), names))
+        if (!ListEntriesAt(work.Get(), names))
             throw EQvError(QStringLiteral("The folder ") + workPath + QStringLiteral(" cannot be listed: ")
                            + SystemReason(errno));
         for (const QByteArray& dead : names)
             if (dead != runName.toUtf8())
                 TakeOverDeadRun(run, dead);
-        if (!ListEntries(drop.Get(), names))
+        if (!ListEntriesAt(drop.Get(), names))
             throw EQvError(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be listed: ")
                            + SystemReason(errno));
         for (const QByteArray& raw : names) {
@@ -987,7 +962,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
     }
     Trace(QStringLiteral("Taking over ") + path + QStringLiteral(", the claim of a run that is gone"));
     std::vector<QByteArray> names;
-    if (!ListEntries(folder.Get(), names))
+    if (!ListEntriesAt(folder.Get(), names))
         throw EQvError(QStringLiteral("The folder ") + path + QStringLiteral(" cannot be listed: ")
                        + SystemReason(errno));
     for (const QByteArray& n : names) {
@@ -1004,7 +979,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
         const QString subPath = path + QString::fromLatin1(n) + u'/';
         const TOwnedFd sub(OpenOwnSubfolder(folder.Get(), QString::fromLatin1(n), refusal, error, false));
         std::vector<QByteArray> files;
-        if (sub.Get() < 0 || !ListEntries(sub.Get(), files))
+        if (sub.Get() < 0 || !ListEntriesAt(sub.Get(), files))
             continue;
         for (const QByteArray& f : files) {
             if (stored) {
