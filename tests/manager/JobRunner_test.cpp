@@ -1261,7 +1261,8 @@ protected:
                                                     "where c.relname = 'qvp_files' and c.relnamespace = "
                                                     "current_schema()::regnamespace and not l.granted order by l.pid")
                                    : QStringLiteral("select id from information_schema.processlist where state like "
-                                                    "'Waiting for table%' and info like '%qvp_files%' order by id"));
+                                                    "'Waiting for table%' and info like '%qvp_files%' and db = "
+                                                    "database() order by id"));
         }
         bool WaitFor(int sessions)
         {
@@ -3050,7 +3051,7 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
     EXPECT_EQ(Db->Scalar("select count(*) from qvimpdatauploadjobs where jobid = '" + dead + "'"), "0");
     // Its loaded table, which no upload row names.
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "1");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "1");
 
     holder.Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', current_database(), '" + App()
                 + "', (select lockvalue from " + App()
@@ -3068,7 +3069,7 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Claimed(), QStringList());
     EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
               QStringList{"Error-the run ended before it finished"});
-    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%'"), "0");
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_tables where tablename like 'custm%' and schemaname = current_schema()"), "0");
     r = Run(Args("loada"));
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"5"});
@@ -3570,8 +3571,9 @@ TEST_P(JobRunner, TheNextQueueRunMarksTheRowOfAKilledRunAndFailsAMissingScript)
     auto p = Start(queue, TAppTables::DefaultAdminPassword().toUtf8());
     const auto waiting = [&] {
         return Db->Scalar(Pg() ? "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and "
-                                 "query like '%pg_advisory_lock(4242)%'"
-                               : "select count(*) from information_schema.processlist where state = 'User lock'")
+                                 "query like '%pg_advisory_lock(4242)%' and usename = current_user"
+                               : "select count(*) from information_schema.processlist where state = 'User lock' and "
+                                 "user = '" + App() + "'")
                    .toInt()
                > 0;
     };
