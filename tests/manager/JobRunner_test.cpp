@@ -174,6 +174,13 @@ protected:
     std::unique_ptr<QProcess> Start(const QStringList& args, const QByteArray& password,
                                     const QString& folder = QString()) const
     {
+        return StartWith(QStringLiteral(QV_MANAGER_EXE), args, password, folder.isEmpty() ? Home() : folder,
+                         RunEnvironment(folder));
+    }
+    // The environment of a run: the test's, with QVPMANAGER_HOME naming folder when one is given,
+    // under RunLocale when one is set.
+    QProcessEnvironment RunEnvironment(const QString& folder = QString()) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!folder.isEmpty())
             env.insert(QStringLiteral("QVPMANAGER_HOME"), folder);
@@ -188,7 +195,7 @@ protected:
             if (!made.isEmpty())
                 env.insert(QStringLiteral("LOCPATH"), made);
         }
-        return StartWith(QStringLiteral(QV_MANAGER_EXE), args, password, folder.isEmpty() ? Home() : folder, env);
+        return env;
     }
     // The same with the program, its folder and its environment given.
     static std::unique_ptr<QProcess> StartWith(const QString& program, const QStringList& args,
@@ -2644,14 +2651,10 @@ TEST_P(JobRunner, AWorkbookAJobWritesUnderADecimalCommaHoldsItsNumbersWithAPoint
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     MakeApp(server);
     ASSERT_FALSE(HasFatalFailure());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-    if (!QStringLiteral(QV_DE_LOCALE_DIR).isEmpty())
-        env.insert(QStringLiteral("LOCPATH"), QStringLiteral(QV_DE_LOCALE_DIR));
+    RunLocale = QStringLiteral("de_DE.UTF-8");
     // The run's C library knows the locale and its comma: without it the run would prove nothing.
     QProcess locale;
-    locale.setProcessEnvironment(env);
+    locale.setProcessEnvironment(RunEnvironment());
     locale.start(QStringLiteral("locale"), {QStringLiteral("-k"), QStringLiteral("decimal_point")});
     ASSERT_TRUE(locale.waitForFinished(60000));
     ASSERT_EQ(QString::fromLocal8Bit(locale.readAllStandardOutput()).trimmed(), QStringLiteral("decimal_point=\",\""))
@@ -2659,9 +2662,7 @@ TEST_P(JobRunner, AWorkbookAJobWritesUnderADecimalCommaHoldsItsNumbersWithAPoint
     WriteFile("in/figures.csv", "code,amount,rate\r\nA1,-3.5,1234.25\r\nA2,7,0.125\r\n");
     ASSERT_TRUE(QDir().mkpath(HomePath("out")));
     Job("book", "convertfile({" + HomePath("in/figures.csv") + "}, {" + HomePath("out/figures.xlsx") + "}, {T})");
-    auto p = StartWith(QStringLiteral(QV_MANAGER_EXE), Args("book"), TAppTables::DefaultAdminPassword().toUtf8(),
-                       Home(), env);
-    const TRun r = Outcome(*p);
+    const TRun r = Outcome(*Start(Args("book"), TAppTables::DefaultAdminPassword().toUtf8()));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, QString());
     EXPECT_EQ(XlsxCellsByPython(HomePath("out/figures.xlsx")),
