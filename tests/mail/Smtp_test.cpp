@@ -674,7 +674,7 @@ TEST_F(SmtpTest, EmptyRecipientAndLineBreaksInAddresses)
     }
 }
 
-// An address the envelope would carry as more than one addr-spec (a blank, or a "<" or ">"
+// An address the envelope would carry as more than one bare address (a blank, or a "<" or ">"
 // outside a quoted local part, as a value from a table may hold) is refused before the client
 // connects, naming its field: written into RCPT TO or MAIL FROM it would add ESMTP parameters
 // or a second recipient. A display name with blanks and a quoted local part with a blank stay.
