@@ -686,9 +686,9 @@ QString ControlInAddress(const QString& entry)
     return QString();
 }
 
-// Whether the address an entry names is one bare mail address (RFC 5321's path) as the envelope carries it: no blank
-// inside it and no "<" or ">" outside a quoted local part. Anything else would go into MAIL FROM
-// or RCPT TO as written and add parameters or a second address to the command.
+// Whether the address an entry names is one bare mail address as the envelope carries it: no
+// blank inside it and no "<" or ">" outside a quoted local part. Anything else would go into
+// MAIL FROM or RCPT TO as written and add parameters or a second address to the command.
 bool IsOneAddress(const QString& entry)
 {
     bool quoted = false;
