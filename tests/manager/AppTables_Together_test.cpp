@@ -6,6 +6,10 @@
 
 #include "Errors.h"
 #include "uDBManager.h"
+#include "uGeneralFunctions.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <barrier>
 #include <exception>
@@ -61,6 +65,26 @@ TEST_F(AppTablesTogether, CreationsAndRemovalsStartedTogetherOnOneServerAllSucce
     QV_REQUIRE_SERVER(server, "PG");
     Server = server;
     const QString pwd = QStringLiteral("Together-pw1");
+    // Each administrator works in a program folder of their own, as two administrators at two
+    // machines do: what is tried here is the server's side, not one application list written by
+    // six sessions at once.
+    std::vector<QString> folders(kTogether);
+    // (the sessions' connection registry reads the list of the current folder, made at the first
+    // start: made here, before the six sessions start together)
+    {
+        QFile list(QDir::current().filePath(QStringLiteral("qvapps.xml")));
+        if (!list.exists()) {
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+            list.write("<connections></connections>");
+        }
+    }
+    for (int i = 0; i < kTogether; ++i) {
+        folders[i] = Home() + QStringLiteral("/admin%1/").arg(i);
+        ASSERT_TRUE(QDir().mkpath(folders[i]));
+        QFile list(folders[i] + QStringLiteral("qvapps.xml"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("<connections></connections>");
+    }
     for (int round = 0; round < kRounds; ++round) {
         QStringList roles;
         for (int i = 0; i < kTogether; ++i)
@@ -78,6 +102,7 @@ TEST_F(AppTablesTogether, CreationsAndRemovalsStartedTogetherOnOneServerAllSucce
                 std::unique_ptr<TAppTables> a;
                 created[i] = Outcome([&] {
                     dbm = AdminSession(server, QStringLiteral("postgre"));
+                    dbm->gf->StartPath = folders[i];
                     a = NewAppTables(*dbm, QStringLiteral("postgre"), role, app);
                     if (!a->ValidateUser(role, QStringLiteral("User")))
                         throw EQvError(QStringLiteral("the name was not checked"));
@@ -94,6 +119,7 @@ TEST_F(AppTablesTogether, CreationsAndRemovalsStartedTogetherOnOneServerAllSucce
                 std::unique_ptr<TAppTables> b;
                 removed[i] = Outcome([&] {
                     dbm2 = AdminSession(server, QStringLiteral("postgre"));
+                    dbm2->gf->StartPath = folders[i];
                     b = NewAppTables(*dbm2, QStringLiteral("postgre"), role, app);
                 });
                 startRemoving.arrive_and_wait();
