@@ -31,7 +31,8 @@
 # one, or to "drop" (close the connection without a reply) or "stall" (send nothing more, read
 # nothing more, for 600 s; for the greeting, the connection is taken and never greeted); "after":
 # n holds the faults back until the sink has kept n mails; "slow": n waits n seconds before its
-# reply to the end of each mail's data (the mail is kept as usual). After a 421 the sink closes
+# reply to the end of each mail's data (the mail is kept as usual); "end": "kept-drop" keeps the
+# mail and then closes the connection without its reply. After a 421 the sink closes
 # the connection, as RFC 5321 says.
 import base64
 import errno
@@ -295,7 +296,7 @@ class Session(socketserver.StreamRequestHandler):
             end = "451 4.3.0 Try again later"
         if not end and self.has_rcpt("data-reject-"):
             end = "554 5.6.0 Message content rejected"
-        if end:
+        if end and end != "kept-drop":
             os.remove(eml + ".part")
             self.act(end)
             self.reset()
@@ -305,6 +306,9 @@ class Session(socketserver.StreamRequestHandler):
                 "tls": self.tls, "listener": self.listener, "helo": self.helo}
         with open(os.path.join(maildir, "%d.json" % n), "w") as f:
             json.dump(meta, f)
+        if end == "kept-drop":
+            # The mail is kept, but the client never learns it: the connection goes before the reply.
+            raise Drop()
         self.send("250 2.0.0 Ok: queued as %d" % n)
         self.reset()
 

@@ -202,11 +202,22 @@ QString Days(double days)
     return QString::number(days, 'g', 6) + (days == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
 }
 
+// A failure that came once the server had taken DATA may have come after the server took the
+// mail (a connection dropped before the reply to the end of the data): the failed row says so,
+// so that nobody queues the mail again without looking whether it arrived.
+// (Before the reply, which may be long: the row keeps the start of the text.)
+QString MayHaveBeenTaken(const QString& when)
+{
+    return QStringLiteral(", and the server may have taken it") + (when.isEmpty() ? QString() : u' ' + when)
+           + QStringLiteral(" (look whether it arrived before queuing it again)");
+}
+
 // The error text of a mail that waited longer than the queue lifetime.
-QString LifetimeEnded(double days, const QString& reply)
+QString LifetimeEnded(double days, const QString& reply, bool maybeTaken = false)
 {
     return QStringLiteral("The mail was not sent within the queue lifetime of ") + Days(days)
-           + QStringLiteral(" from its jobdate (the setting MailQueueLifetimeDays): ") + reply;
+           + QStringLiteral(" from its jobdate (the setting MailQueueLifetimeDays)")
+           + (maybeTaken ? MayHaveBeenTaken(QString()) : QString()) + QStringLiteral(": ") + reply;
 }
 
 // The evaluator kept aside while a bulk run points CoreParser at its object sets.
@@ -370,13 +381,13 @@ void TDoCoreAction::PrepareMailNode(TXDS& row)
             const bool triedBefore = !Trim(Col(row, "errormessage")).isEmpty() && !Trim(Col(row, "senton")).isEmpty();
             if (failure == TSmtpFailure::Server && duringData && triedBefore) {
                 errmsg = QStringLiteral("The mail made the SMTP server fail during its DATA a second time, so it is "
-                                        "not tried again: ")
-                         + Error_msg;
+                                        "not tried again")
+                         + MayHaveBeenTaken(QStringLiteral("in either try")) + QStringLiteral(": ") + Error_msg;
             } else {
                 if (failure == TSmtpFailure::Server)
                     down = Error_msg;
                 if (Trim(Col(row, "qvexpired")) == QLatin1String("1"))
-                    errmsg = LifetimeEnded(MailQueueLifetimeDays, Error_msg);
+                    errmsg = LifetimeEnded(MailQueueLifetimeDays, Error_msg, duringData);
                 else
                     mstatus = 0;
             }
@@ -476,6 +487,8 @@ void TDoCoreAction::BulkEmail()
     // The rest of the queue waits for the next run, untouched, except the mails that have
     // waited longer than the queue lifetime: they would be left waiting past it.
     int waiting = 0;
+    // The mail the outage met counts too when it was past the lifetime itself.
+    int expired = downWaits ? 0 : 1;
     for (; !cxds->CDS->Eof(); cxds->CDS->Next()) {
         if (Trim(Col(*cxds, "qvexpired")) != QLatin1String("1")) {
             ++waiting;
@@ -485,6 +498,7 @@ void TDoCoreAction::BulkEmail()
         mstatus = 2;
         errmsg = LifetimeEnded(MailQueueLifetimeDays, down);
         UpdateMailJobStatus();
+        ++expired;
     }
     errmsg.clear();
     cxds.reset();
@@ -495,6 +509,14 @@ void TDoCoreAction::BulkEmail()
     else if (waiting > 0)
         rest = waiting == 1 ? QStringLiteral("; the mail after it waits for the next run")
                             : QStringLiteral("; the %1 mails after it wait for the next run").arg(waiting);
+    if (expired > 0)
+        rest += (expired == 1 ? QStringLiteral("; 1 mail failed, as it had waited longer than the queue lifetime of ")
+                              : QStringLiteral("; %1 mails failed, as they had waited longer than the queue lifetime "
+                                               "of ")
+                                    .arg(expired))
+                + Days(MailQueueLifetimeDays)
+                + (expired == 1 ? QStringLiteral(" from its jobdate") : QStringLiteral(" from their jobdate"))
+                + QStringLiteral(" (the setting MailQueueLifetimeDays)");
     throw EQvError(down + rest);
 }
 

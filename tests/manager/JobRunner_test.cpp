@@ -2242,7 +2242,8 @@ TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
         RunWithinTheMailBound(Args("bulkemail"), "the second run (its first mail meets the stalled server again)", r));
     EXPECT_EQ(r.first, 1);
     const QString again = "The mail made the SMTP server fail during its DATA a second time, so it is not tried "
-                          "again: " + stopped;
+                          "again, and the server may have taken it in either try (look whether it arrived before "
+                          "queuing it again): " + stopped;
     EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: 1 of 2 mails failed: " + stall + ": " + again))
         << r.second.toStdString();
     rows = Rows(2);
@@ -2251,6 +2252,45 @@ TEST_P(JobRunnerMail, AStalledServerEndsTheRunAtItsBoundAndTheMailsWait)
     EXPECT_EQ(rows[1], "3|1||yes");
     EXPECT_EQ(MailsTo(sink, third).size(), 1);
     EXPECT_TRUE(MailsTo(sink, stall).isEmpty());
+}
+
+// A server that keeps a mail and drops the connection before its reply to the end of the data
+// gets the mail again in the next run; the second time the row is failed, saying that the server
+// may have taken it, since it holds two copies.
+TEST_P(JobRunnerMail, AMailTheServerKeptWithoutItsReplyIsFailedTheSecondTimeSayingItMayHaveArrived)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    QTemporaryDir dir;
+    TOwnSmtpSink own(sink, dir.path());
+    ASSERT_TRUE(own.Running());
+    MakeMailApp(server, own.Sink.Host, own.Sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    own.SetFaults({{"end", "kept-drop"}});
+    const QString to = UniqueAddress("kept"), after = UniqueAddress("after");
+    Queue(1, to, 20);
+    Queue(2, after, 10);
+    const QString closed = "The SMTP server " + own.Sink.Host + ":" + QString::number(own.Sink.Port)
+                           + " closed the connection during DATA: ";
+    auto r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.startsWith("The job bulkemail failed: " + closed)) << r.second.toStdString();
+    QStringList rows = Rows(1);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("1|0|" + closed)) << rows[0].toStdString();
+    EXPECT_EQ(MailsTo(own.Sink, to).size(), 1);
+
+    // The second run sends it again; the server keeps it again, and the row is failed for good.
+    r = Run(Args("bulkemail"));
+    EXPECT_EQ(r.first, 1);
+    rows = Rows(1);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0].startsWith("1|2|The mail made the SMTP server fail during its DATA a second time, so it is not "
+                                   "tried again, and the server may have taken it in either try (look whether it "
+                                   "arrived before queuing it again): "
+                                   + closed))
+        << rows[0].toStdString();
+    EXPECT_EQ(MailsTo(own.Sink, to).size(), 2);
 }
 
 // A passing outage, whenever it comes, leaves the mail it met and the rest of the queue waiting,
@@ -2417,7 +2457,11 @@ TEST_P(JobRunnerMail, PerMailRepliesAndTheQueueLifetime)
     EXPECT_EQ(r.code, 1);
     const QString unreachable = "The SMTP server " + sink.Host + ":" + QString::number(nobody) + " cannot be reached: ";
     EXPECT_TRUE(r.err.startsWith("The job bulkemail failed: " + unreachable)) << r.err.toStdString();
-    EXPECT_TRUE(r.err.endsWith("; the mail after it waits for the next run")) << r.err.toStdString();
+    // The run's line counts the mails it failed for good, the one the outage met among them.
+    EXPECT_TRUE(r.err.endsWith("; the mail after it waits for the next run; 2 mails failed, as they had waited longer "
+                               "than the queue lifetime of 5 days from their jobdate (the setting "
+                               "MailQueueLifetimeDays)"))
+        << r.err.toStdString();
     const QStringList rows = Rows(3);
     ASSERT_EQ(rows.size(), 5);
     EXPECT_TRUE(rows[0].startsWith("3|2|" + lifetime + unreachable)) << rows[0].toStdString();
