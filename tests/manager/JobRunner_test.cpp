@@ -1494,10 +1494,11 @@ TEST_P(FilesToDbClaims, NamesWithLineBreaksStayOnOneLineOfEveryLog)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     const QString log = ReadHomeFile("Errorslog/qvpjoberrorlog.txt");
     EXPECT_TRUE(log.contains("l\\x0ai\\x0dn\\x09k.txt went to Fail/: a symbolic link")) << log.toStdString();
-    // Every line is whole: each begins as the first does, with the time and the run's user.
+    // Every line is whole: each begins as a log line does, with the time, the run's user and the
+    // routine.
     const QStringList lines = log.split(QRegularExpression("\r\n|\n|\r"), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    static const QRegularExpression start("^\\S.* :admin\\\\uDoCoreAction\\\\");
+    static const QRegularExpression start("^\\S.* :admin\\\\u\\w+\\\\");
     for (const QString& line : lines)
         EXPECT_TRUE(start.match(line).hasMatch()) << "a line that is not whole: " << line.toStdString() << "\nin\n"
                                                   << log.toStdString();
