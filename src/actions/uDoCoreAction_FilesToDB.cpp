@@ -104,10 +104,21 @@ QString Utf8Name(const QByteArray& raw)
     return utf8.hasError() ? QString() : name;
 }
 
-// A name that is not UTF-8 as the run's line shows it: the bytes outside ASCII as \xNN.
+// A drop file's name as every line of the run shows it, its own line and the logs' lines alike:
+// on one line whatever the name holds, a control character (a line break, a tab) as \xNN, and
+// in a name that is not UTF-8 every byte outside ASCII the same way.
 QString ShownName(const QByteArray& raw)
 {
     QString shown;
+    if (const QString name = Utf8Name(raw); !name.isEmpty()) {
+        for (const QChar c : name) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                shown += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+            else
+                shown += c;
+        }
+        return shown;
+    }
     for (const char c : raw) {
         const uchar u = uchar(c);
         if (u >= 0x20 && u < 0x7f)
@@ -486,11 +497,16 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
             throw EQvError(QStringLiteral("The folder ") + folder + QStringLiteral(" cannot be listed: ")
                            + SystemReason(errno));
         for (const QByteArray& raw : names) {
+            // A dot name is a writer's own while it writes (rsync, scp, editors and exporters
+            // write under one and rename the file in when done; NFS keeps a removed file open
+            // under one): it is left where it is, unclaimed and unnamed.
+            if (raw.startsWith('.'))
+                continue;
             struct stat st {};
             if (::fstatat(drop.Get(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
                 continue; // gone meanwhile, or a folder (Success/, Fail/, the claims and others are never taken)
             const QString name = Utf8Name(raw);
-            const QString shown = name.isEmpty() ? ShownName(raw) : name;
+            const QString shown = ShownName(raw);
             const QString refused = name.isEmpty() ? QStringLiteral("its name is not valid UTF-8") : KindRefusal(st);
             if (!refused.isEmpty()) {
                 // Into Fail/ as it is, never opened (a link itself, never its target).
@@ -499,7 +515,7 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
             }
             // Claimed now, a file its writer appends to by name would be split in two.
             if (Unsettled(run.Settle, st)) {
-                LeftToOtherRuns << name + QStringLiteral(" is still being written; it is left for a later run");
+                LeftToOtherRuns << LeftUnsettledLine(shown, st.st_mtim);
                 continue;
             }
             // The claim: whoever renames the name first owns the file, from any program folder or
@@ -510,8 +526,8 @@ TDoCoreAction::TFilesToDbOutcome TDoCoreAction::FilesToDB()
                     continue; // another run claimed it first
                 const QString why = QStringLiteral("it could not be claimed: ") + SystemReason(errno)
                                     + QStringLiteral(", so it was not stored");
-                Log(QStringLiteral("FilesToDB"), name + QStringLiteral(" was left in the drop folder: ") + why);
-                out.NotMoved.push_back({name, why});
+                Log(QStringLiteral("FilesToDB"), shown + QStringLiteral(" was left in the drop folder: ") + why);
+                out.NotMoved.push_back({shown, why});
                 continue;
             }
             WorkClaimedFile(run, claim.Get(), claimPath, raw);
@@ -555,7 +571,7 @@ void TDoCoreAction::FileToFail(TFilesRun& run, int from, const QByteArray& raw, 
 void TDoCoreAction::WorkClaimedFile(TFilesRun& run, int claim, const QString& claimPath, const QByteArray& raw)
 {
     const QString name = Utf8Name(raw);
-    const QString shown = name.isEmpty() ? ShownName(raw) : name;
+    const QString shown = ShownName(raw);
     QString reason;
     struct stat at {};
     TOwnedFd file;
@@ -590,7 +606,7 @@ void TDoCoreAction::WorkClaimedFile(TFilesRun& run, int claim, const QString& cl
         return;
     }
     if (Unsettled(run.Settle, at)) {
-        LeftToOtherRuns << name + QStringLiteral(" is still being written; it is left for a later run");
+        LeftToOtherRuns << LeftUnsettledLine(shown, at.st_mtim);
         return;
     }
     SaveFileIntoDB(run, file.Get(), at, claim, claimPath, raw, name);
@@ -652,8 +668,10 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
 {
     TDBManager& dbm = *qvp->dbm;
     const qint64 size = qint64(at.st_size);
-    const QString lost = QStringLiteral("the connection to the database was lost while ") + name
-                         + QStringLiteral(" was stored: the run ends; ") + name + QStringLiteral(" stays in ")
+    // The row takes the name as it is; the run's lines show it on one line.
+    const QString shown = ShownName(raw);
+    const QString lost = QStringLiteral("the connection to the database was lost while ") + shown
+                         + QStringLiteral(" was stored: the run ends; ") + shown + QStringLiteral(" stays in ")
                          + claimPath
                          + QStringLiteral(" for the next run, and the files not yet taken stay in the drop folder");
     const TDbKind kind = dbm.Connection ? dbm.Connection->Kind() : TDbKind::Unknown;
@@ -673,7 +691,7 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
         return QString();
     };
     try {
-        Trace(QStringLiteral("Saving file. ") + claimPath + name);
+        Trace(QStringLiteral("Saving file. ") + claimPath + shown);
         const bool text = QvpFilesContentIsText();
         // The new row carries a mark of its own until its content is written, so the content
         // reaches this row only, not an earlier row of the same name still without a status.
@@ -812,8 +830,8 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
     } catch (const EChangedWhileRead&) {
         // Not stored; the claim keeps it for a later run, once it has settled.
         rollBack();
-        Trace(QStringLiteral("Leaving ") + claimPath + name + QStringLiteral(": it changed while it was read"));
-        LeftToOtherRuns << name + QStringLiteral(" is left in ") + claimPath
+        Trace(QStringLiteral("Leaving ") + claimPath + shown + QStringLiteral(": it changed while it was read"));
+        LeftToOtherRuns << shown + QStringLiteral(" is left in ") + claimPath
                                + QStringLiteral(": it changed while it was read");
         return;
     } catch (const std::exception& e) {
@@ -853,13 +871,13 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
         } catch (const std::exception& e) {
             if (IsConnectionLoss(dbm, e))
                 throw ELostConnection(QStringLiteral("the connection to the database was lost while the row of ")
-                                      + name + QStringLiteral(" was committed: the run ends; ") + name
+                                      + shown + QStringLiteral(" was committed: the run ends; ") + shown
                                       + QStringLiteral(" stays in ") + stampPath
                                       + QStringLiteral(", where the next run tells whether its row was stored, and "
                                                        "the files not yet taken stay in the drop folder"));
             reason = QStringLiteral("its row was not committed: ") + ErrorMessage(e);
             reason += rollBack();
-            FileToFail(run, stamped, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+            FileToFail(run, stamped, raw, shown, reason, QStringLiteral("SaveFileIntoDB"));
             run.DropStampFolder();
             return;
         }
@@ -868,14 +886,15 @@ void TDoCoreAction::SaveFileIntoDB(TFilesRun& run, int fd, const struct stat& at
     }
     reason += rollBack();
     Trace(QStringLiteral("Erron in SaveFileIntoDB. ") + reason);
-    FileToFail(run, claim, raw, name, reason, QStringLiteral("SaveFileIntoDB"));
+    FileToFail(run, claim, raw, shown, reason, QStringLiteral("SaveFileIntoDB"));
 }
 
 void TDoCoreAction::MoveStoredOn(TFilesRun& run, int from, const QString& fromPath, bool fromStored, int claim,
                                  const QString& claimPath, const QByteArray& raw)
 {
     const QString name = Utf8Name(raw);
-    Trace(QStringLiteral("Moving file ") + name + QStringLiteral(" to ") + run.Folder + QStringLiteral("Success/"));
+    const QString shown = ShownName(raw);
+    Trace(QStringLiteral("Moving file ") + shown + QStringLiteral(" to ") + run.Folder + QStringLiteral("Success/"));
     // Replaces a file of that name in the real folder Success/; a link there is replaced itself,
     // never followed.
     if (::renameat(from, raw.constData(), run.Success, raw.constData()) == 0) {
@@ -891,8 +910,8 @@ void TDoCoreAction::MoveStoredOn(TFilesRun& run, int from, const QString& fromPa
         path = claimPath + QLatin1String(kStored) + u'/';
     const QString reason = QStringLiteral("it was stored, but it could not be moved into Success/: ") + why
                            + QStringLiteral("; it stays in ") + path + QStringLiteral(" and is not stored again");
-    Log(QStringLiteral("SaveFileIntoDB"), name + QStringLiteral(": ") + reason);
-    run.Out.NotMoved.push_back({name, reason});
+    Log(QStringLiteral("SaveFileIntoDB"), shown + QStringLiteral(": ") + reason);
+    run.Out.NotMoved.push_back({shown, reason});
 }
 
 std::optional<bool> TDoCoreAction::StoredByDeadRun(int folder, const QByteArray& raw, const QString& stamp)
@@ -990,7 +1009,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
             const std::optional<bool> committed = StoredByDeadRun(sub.Get(), f, QString::fromLatin1(n));
             if (!committed) {
                 run.Out.NotMoved.push_back(
-                    {Utf8Name(f), QStringLiteral("it stays in ") + subPath
+                    {ShownName(f), QStringLiteral("it stays in ") + subPath
                                       + QStringLiteral(": whether its row was committed cannot be told on this "
                                                        "server")});
             } else if (*committed) {
@@ -998,7 +1017,7 @@ void TDoCoreAction::TakeOverDeadRun(TFilesRun& run, const QByteArray& dead)
             } else if (::renameat(sub.Get(), f.constData(), folder.Get(), f.constData()) == 0) {
                 WorkClaimedFile(run, folder.Get(), path, f);
             } else {
-                run.Out.NotMoved.push_back({Utf8Name(f), QStringLiteral("its row was not stored, and it could not "
+                run.Out.NotMoved.push_back({ShownName(f), QStringLiteral("its row was not stored, and it could not "
                                                                         "be moved back into ")
                                                              + path + QStringLiteral(": ") + SystemReason(errno)});
             }

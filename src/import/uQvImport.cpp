@@ -289,6 +289,16 @@ bool TQvImport::OpenImportFolders()
     if (FolderFd.Get() < 0)
         throw EQvError(QStringLiteral("The folder ") + ImportFilePath + QStringLiteral(" of the import file cannot be opened: ")
                        + why);
+    // A job run as root in another account's import folder would leave root's Success/, Fail/
+    // and claim folders there, which every later run of that account fails on: refused before
+    // anything is made or taken.
+    if (gf().IsService) {
+        struct stat own {};
+        if (::fstat(FolderFd.Get(), &own) == 0)
+            if (const QString refused = RootInAnotherAccountsFolder(QDir::cleanPath(ImportFilePath), own.st_uid);
+                !refused.isEmpty())
+                throw EQvError(refused);
+    }
     if (!FolderWritable(FolderFd.Get()))
         throw EQvError(QStringLiteral("The folder ") + ImportFilePath
                        + QStringLiteral(" of the import file cannot be written by this program's user: the file could "
@@ -352,7 +362,7 @@ bool TQvImport::OpenImportFolders()
         ::clock_gettime(CLOCK_REALTIME, &now);
         const long long age = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
         if (age < settle * 1000000000LL) {
-            LeftForLater = ImpFileName + QStringLiteral(" is still being written; it is left for a later run");
+            LeftForLater = LeftUnsettledLine(ImpFileName, st.st_mtim);
             Trace(LeftForLater);
             return false;
         }

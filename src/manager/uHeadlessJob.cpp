@@ -18,6 +18,7 @@
 #include "uLostConnection.h"
 #include "uMarvexQuery.h"
 #include "uQvProvider.h"
+#include "RealFolder.h"
 #include "RunLock.h"
 #include "uRoles.h"
 #include "uSessionLock.h"
@@ -34,7 +35,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <map>
@@ -537,14 +537,8 @@ void RefuseRootInAnotherAccountsFolder(const QStringList& folders)
         const QByteArray path = QFile::encodeName(folder);
         if (::stat(path.constData(), &st) != 0 || st.st_uid == 0)
             continue;
-        QString owner;
-        if (const passwd* pw = ::getpwuid(st.st_uid))
-            owner = QString::fromLocal8Bit(pw->pw_name);
-        else
-            owner = QString::number(st.st_uid);
-        throw EQvError(QStringLiteral("This run is root's, but ") + folder + QStringLiteral(" belongs to ") + owner
-                       + QStringLiteral(": run it as ") + owner
-                       + QStringLiteral(" (a run as root would leave folders that account cannot use); nothing was made"));
+        if (const QString refused = RootInAnotherAccountsFolder(folder, st.st_uid); !refused.isEmpty())
+            throw EQvError(refused);
     }
 }
 

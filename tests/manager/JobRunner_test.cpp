@@ -582,15 +582,25 @@ TEST_P(JobRunner, AFileStillBeingWrittenIsLeftUntilItSettles)
     SetInstallSetting(QStringLiteral("FileSettleSeconds"), QStringLiteral("600"));
     WriteFile("in/a.csv", Customers("A", 3));
     Job("loada", ImportScript("a.csv"));
-    // Written now, some minutes ago, and with a time ahead of the clock's.
-    for (int age : {0, -300, 30}) {
-        SCOPED_TRACE(age);
-        SetMtime("in/a.csv", age);
+    // Written now, some minutes ago, and with a time ahead of the clock's, which the line gives
+    // (each amount lies within its rounding by more than a run takes, under any load).
+    const struct {
+        int mtime; // seconds from now
+        const char* line;
+    } cases[] = {
+        {0, " is still being written; it is left for a later run"},
+        {-300, " is still being written; it is left for a later run"},
+        {625, " is dated 10 min ahead of this machine's clock; it is left for a later run"},
+        {7525, " is dated 2 h 5 min ahead of this machine's clock; it is left for a later run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mtime);
+        SetMtime("in/a.csv", c.mtime);
         const QString rows = ImportJobRows();
         auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
         const TRun r = Outcome(*p);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, HomePath("in/a.csv") + " is still being written; it is left for a later run");
+        EXPECT_EQ(r.out, HomePath("in/a.csv") + QLatin1String(c.line));
         EXPECT_EQ(ImportJobRows(), rows);
         EXPECT_EQ(ReadFile("in/a.csv"), Customers("A", 3));
         EXPECT_EQ(Claimed(), QStringList());
@@ -1383,12 +1393,28 @@ TEST_P(FilesToDbClaims, AFileStillBeingWrittenIsLeftUntilItSettles)
     EXPECT_EQ(r.out, QString());
     EXPECT_EQ(Stored(), QStringList({"old.txt|old\n", "slow.txt|first half\nsecond half\n"}));
     EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/Success/slow.txt"), "first half\nsecond half\n");
-    // A file dated ahead of the clock is one still being written too.
+    // A file dated ahead of the clock waits too, until the clock has caught up: the line says by
+    // how much (each amount lies within its rounding by more than a run takes, under any load).
     WriteFile("Qvp_FilesToDB/ahead.txt", "ahead\n");
-    SetAge(Drop() + "ahead.txt", -3600);
-    r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
-    EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "ahead.txt is still being written; it is left for a later run");
+    const struct {
+        qint64 ahead;
+        const char* line;
+    } aheads[] = {
+        {625, "ahead.txt is dated 10 min ahead of this machine's clock; it is left for a later run"},
+        {7525, "ahead.txt is dated 2 h 5 min ahead of this machine's clock; it is left for a later run"},
+        {3 * 86400 + 4 * 3600 + 1200, "ahead.txt is dated 3 d 4 h ahead of this machine's clock; it is left for a "
+                                      "later run"},
+    };
+    for (const auto& a : aheads) {
+        SCOPED_TRACE(a.ahead);
+        SetAge(Drop() + "ahead.txt", -a.ahead);
+        r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, QLatin1String(a.line));
+        EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/ahead.txt"), "ahead\n");
+    }
+    EXPECT_EQ(Stored(), QStringList({"old.txt|old\n", "slow.txt|first half\nsecond half\n"}));
     Settle("soon");
     const auto bad = Run(FilesToDbArgs());
     EXPECT_EQ(bad.first, 1);
@@ -1396,6 +1422,86 @@ TEST_P(FilesToDbClaims, AFileStillBeingWrittenIsLeftUntilItSettles)
                               + " is not a number of seconds: \"soon\"; nothing was stored");
     EXPECT_TRUE(QFile::exists(Drop() + "ahead.txt"));
     EXPECT_EQ(Claims(), QStringList());
+}
+
+// A writer's temporary file (rsync, scp and exporters write under a dot name and rename the file
+// in when done; NFS keeps a removed open file under one) is never claimed, however old: it stays
+// in the drop folder untouched and unnamed, while the finished file beside it is stored.
+TEST_P(FilesToDbClaims, ADotNamedFileIsLeftToItsWriter)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Settle("60");
+    const QStringList dotNames{".feed.csv.Ab12Cd", ".nfs0000abcd"};
+    for (const QString& n : dotNames) {
+        WriteFile("Qvp_FilesToDB/" + n, "half of " + n.toUtf8() + "\n");
+        SetAge(Drop() + n, 3600);
+    }
+    WriteFile("Qvp_FilesToDB/feed.csv", "a,b\n1,2\n");
+    SetAge(Drop() + "feed.csv", 3600);
+    struct stat before {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Drop() + ".feed.csv.Ab12Cd").constData(), &before), 0);
+    const TRun r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(Stored(), QStringList({"feed.csv|a,b\n1,2\n"}));
+    for (const QString& n : dotNames) {
+        SCOPED_TRACE(n.toStdString());
+        EXPECT_EQ(ReadHomeFile("Qvp_FilesToDB/" + n), "half of " + n + "\n");
+        EXPECT_FALSE(QFile::exists(Drop() + "Fail/" + n));
+        EXPECT_FALSE(QFile::exists(Drop() + "Success/" + n));
+    }
+    struct stat after {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Drop() + ".feed.csv.Ab12Cd").constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(Claims(), QStringList());
+    EXPECT_FALSE(ReadHomeFile("Errorslog/qvpjoberrorlog.txt").contains(".nfs")) << "a dot name was named";
+    // The writer renames its file in when done: the next run stores it under its real name.
+    ASSERT_EQ(::rename(QFile::encodeName(Drop() + ".feed.csv.Ab12Cd").constData(),
+                       QFile::encodeName(Drop() + "feed2.csv").constData()),
+              0);
+    const auto again = Run(FilesToDbArgs());
+    EXPECT_EQ(again.first, 0) << again.second.toStdString();
+    EXPECT_EQ(Stored(), QStringList({"feed.csv|a,b\n1,2\n", "feed2.csv|half of .feed.csv.Ab12Cd\n"}));
+}
+
+// Names holding line breaks, tabs and other control characters: the row keeps the name as it
+// is, and every line naming the file (the run's own, the error log's) holds it on one line, the
+// control characters as \xNN.
+TEST_P(FilesToDbClaims, NamesWithLineBreaksStayOnOneLineOfEveryLog)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Settle("60");
+    WriteFile("Qvp_FilesToDB/a\nb.txt", "stored\n");
+    SetAge(Drop() + "a\nb.txt", 3600);
+    // A link, which the kind check sends to Fail/ with a line in the error log.
+    ASSERT_EQ(::symlink("a\nb.txt", QFile::encodeName(Drop() + "l\ni\rn\tk.txt").constData()), 0);
+    // One still being written, which the run's line on standard output names.
+    WriteFile("Qvp_FilesToDB/s\nlow.txt", "half\n");
+    const TRun r = Outcome(*Start(FilesToDbArgs(), TAppTables::DefaultAdminPassword().toUtf8()));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "The job files-to-db failed: 1 of 2 files went to Fail/: l\\x0ai\\x0dn\\x09k.txt (a symbolic link)");
+    EXPECT_EQ(r.out, "s\\x0alow.txt is still being written; it is left for a later run");
+    EXPECT_EQ(Stored(), QStringList({"a\nb.txt|stored\n"}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Drop() + "Fail/l\ni\rn\tk.txt").constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const QString log = ReadHomeFile("Errorslog/qvpjoberrorlog.txt");
+    EXPECT_TRUE(log.contains("l\\x0ai\\x0dn\\x09k.txt went to Fail/: a symbolic link")) << log.toStdString();
+    // Every line is whole: each begins as a log line does, with the time, the run's user and the
+    // routine.
+    const QStringList lines = log.split(QRegularExpression("\r\n|\n|\r"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    static const QRegularExpression start("^\\S.* :admin\\\\u\\w+\\\\");
+    for (const QString& line : lines)
+        EXPECT_TRUE(start.match(line).hasMatch()) << "a line that is not whole: " << line.toStdString() << "\nin\n"
+                                                  << log.toStdString();
 }
 
 // A file written in place while the run reads it (its size and times move after the claim) is
@@ -2950,6 +3056,45 @@ TEST_P(JobRunner, AnImportJobWhoseFileIsNotThereEndsWithoutAJobRow)
     EXPECT_EQ(ImportJobRows(), rows);
     EXPECT_FALSE(QFile::exists(HomePath("in/Success")));
     EXPECT_FALSE(QFile::exists(HomePath("in/Fail")));
+}
+
+// An import job run by hand as root whose import folder is another account's: refused at its
+// start naming the owner, before the import makes its folders there, claims the file or writes
+// a job row (that account's later runs would fail on root's folders).
+TEST_P(JobRunner, AnImportJobRunAsRootInAnotherAccountsImportFolderIsRefusedBeforeAnythingIsMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only a run as root is refused in another account's folder";
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    WriteFile("in/a.csv", Customers("A", 3));
+    ASSERT_EQ(::chown(QFile::encodeName(HomePath("in")).constData(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(HomePath("in/a.csv")).constData(), kOther, kOther), 0);
+    Job("loada", ImportScript("a.csv"));
+    const QString rows = ImportJobRows();
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 1);
+    EXPECT_TRUE(r.second.contains("This run is root's, but " + HomePath("in")
+                                  + " belongs to nobody: run it as nobody (a run as root would leave folders that "
+                                    "account cannot use); nothing was made"))
+        << r.second.toStdString();
+    EXPECT_EQ(QDir(HomePath("in")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"a.csv"});
+    EXPECT_EQ(ReadFile("in/a.csv"), Customers("A", 3));
+    EXPECT_EQ(ImportJobRows(), rows);
+    EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"0"});
+    // The folder given back to root: the same job loads the file.
+    ASSERT_EQ(::chown(QFile::encodeName(HomePath("in")).constData(), 0, 0), 0);
+    const auto own = Run(Args("loada"));
+    if (Pg()) {
+        EXPECT_EQ(own.first, 0) << own.second.toStdString();
+        EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "A3"}));
+    }
+    EXPECT_FALSE(own.second.contains("This run is root's")) << own.second.toStdString();
+    EXPECT_TRUE(QFileInfo(HomePath("in/Success")).isDir() || QFileInfo(HomePath("in/Fail")).isDir())
+        << own.second.toStdString();
 }
 
 // A run killed while its workers post leaves its job rows "inprogress", its table and its file

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -272,4 +274,57 @@ void WriteFileReplacing(const QString& path, const QByteArray& bytes)
         ::unlinkat(folder.Get(), temp.constData(), 0);
         fail(error);
     }
+}
+
+namespace {
+
+// A span of time as a reader takes it in: seconds under a minute, minutes under an hour, hours
+// and minutes under two days, days and hours beyond, each rounded to its last unit.
+QString ReadableSpan(long long seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(std::max(seconds, 1LL));
+    if (seconds < 3600)
+        return QStringLiteral("%1 min").arg((seconds + 30) / 60);
+    if (seconds < 2 * 86400) {
+        const long long minutes = (seconds + 30) / 60;
+        if (minutes % 60 == 0)
+            return QStringLiteral("%1 h").arg(minutes / 60);
+        return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    }
+    const long long hours = (seconds + 1800) / 3600;
+    if (hours % 24 == 0)
+        return QStringLiteral("%1 d").arg(hours / 24);
+    return QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24);
+}
+
+} // namespace
+
+QString LeftUnsettledLine(const QString& shownName, const struct timespec& modified)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Whole seconds first, so that a date far off overflows nothing; a part of a second ahead
+    // counts as one.
+    const long long aheadSeconds = (long long)(modified.tv_sec) - (long long)(now.tv_sec);
+    const bool ahead = aheadSeconds > 0 || (aheadSeconds == 0 && modified.tv_nsec > now.tv_nsec);
+    if (!ahead)
+        return shownName + QStringLiteral(" is still being written; it is left for a later run");
+    const long long rounded = aheadSeconds + (modified.tv_nsec > now.tv_nsec ? 1 : 0);
+    return shownName + QStringLiteral(" is dated ") + ReadableSpan(rounded)
+           + QStringLiteral(" ahead of this machine's clock; it is left for a later run");
+}
+
+QString RootInAnotherAccountsFolder(const QString& folder, unsigned owner)
+{
+    if (::geteuid() != 0 || owner == 0)
+        return QString();
+    QString name;
+    if (const passwd* pw = ::getpwuid(uid_t(owner)))
+        name = QString::fromLocal8Bit(pw->pw_name);
+    else
+        name = QString::number(owner);
+    return QStringLiteral("This run is root's, but ") + folder + QStringLiteral(" belongs to ") + name
+           + QStringLiteral(": run it as ") + name
+           + QStringLiteral(" (a run as root would leave folders that account cannot use); nothing was made");
 }

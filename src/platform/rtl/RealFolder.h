@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <vector>
 
 // Opens the folder path names (the caller's own path: links on the way are followed) for use
@@ -64,3 +65,14 @@ QString MoveEntry(int from, const QString& name, int to, const QString& toName, 
 // replaced itself and its target is never written. Raises EQvError ("Cannot write <path>:
 // <reason>") on failure, leaving no temporary behind.
 void WriteFileReplacing(const QString& path, const QByteArray& bytes);
+
+// What a run says of a file it leaves under its name because the file looks still written (its
+// time within the settle time): that it is still being written, or, when its time lies ahead of
+// this machine's clock (a file unpacked from a machine whose clock is ahead), by how much, since
+// such a file waits until the clock has caught up with it.
+QString LeftUnsettledLine(const QString& shownName, const struct timespec& modified);
+
+// A run as root in a folder another account owns would leave folders of root's there that every
+// later run of that account fails on. The refusal naming the owner when this process runs as
+// root and owner (the folder's) is another account; empty otherwise.
+QString RootInAnotherAccountsFolder(const QString& folder, unsigned owner);
