@@ -93,15 +93,14 @@ QStringList TSessionLock::SecretTableSql(TDbKind kind)
     switch (kind) {
     case TDbKind::Postgre:
         // No grant to public: the application's own role reads it (its owner). Two first locks
-        // at once would both create it (PostgreSQL's "if not exists" is no guard against a
-        // creation running beside it): they take turns, and the second reads the catalogue
-        // afresh after its turn (to_regclass would read the session's cached catalogue).
-        return {QStringLiteral("do $$ begin perform pg_advisory_xact_lock(hashtextextended(concat_ws('/', "
-                               "current_database(), current_schema(), 'qvsessionlocks'), 0)); if not exists (select 1 "
-                               "from pg_class c join pg_namespace s on s.oid = c.relnamespace where c.relname = "
-                               "'qvsessionlocks' and s.nspname = current_schema()) then create table qvsessionlocks (lockname varchar(64) not "
-                               "null primary key, lockvalue varchar(64), takenat varchar(30)); revoke all on "
-                               "qvsessionlocks from public; end if; end $$")};
+        // at once may both create it ("if not exists" is no guard against a creation running
+        // beside it): the second waits for the first's commit and is refused with a duplicate
+        // (the table's name, or its row type's in the catalogue), which means it is made. The
+        // creation takes no lock of a name another account could take first and keep. The block
+        // is a savepoint of its own, so a refused creation leaves a caller's transaction as it was.
+        return {QStringLiteral("do $$ begin create table qvsessionlocks (lockname varchar(64) not null primary "
+                               "key, lockvalue varchar(64), takenat varchar(30)); revoke all on qvsessionlocks from "
+                               "public; exception when duplicate_table or unique_violation then null; end $$")};
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         return {QStringLiteral("create table if not exists qvsessionlocks (lockname varchar(64) not null primary key, "

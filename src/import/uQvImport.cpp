@@ -642,11 +642,24 @@ bool TQvImport::EndDeadRuns()
         }
     std::sort(ids.begin(), ids.end());
     bool took = false;
+    // A claimed file whose run's lock is held by a session that is no live run of the
+    // application (another account of the server, which can read the key from the server's
+    // lock list, or a server process that no longer answers) would stay claimed for good while
+    // every run ended as if there were no work.
+    QString keptFromUs;
     for (const QString& id : std::as_const(ids)) {
         TSessionLock dead(dbm());
         try {
-            if (dead.Take(RunLockSubject(id)) != TSessionLock::TOutcome::Taken)
+            if (dead.Take(RunLockSubject(id)) != TSessionLock::TOutcome::Taken) {
+                if (keptFromUs.isEmpty() && claims.contains(id)) {
+                    const QString refused = dead.Refusal(QStringLiteral("the run of job ") + id);
+                    if (!refused.isEmpty())
+                        keptFromUs = ImportFilePath + name + QStringLiteral(", which the run of job ") + id
+                                     + QStringLiteral(" claimed into ") + WorkFolderPath + id
+                                     + QStringLiteral("/, cannot be taken over and is not loaded: ") + refused;
+                }
                 continue;
+            }
         } catch (const std::exception& e) {
             // Not known dead: its rows and file stay for a later run.
             Trace(QStringLiteral("Error in the run lock of job ") + id + QStringLiteral(" : ") + ErrorMessage(e));
@@ -723,6 +736,12 @@ bool TQvImport::EndDeadRuns()
         x->execsql();
         Trace(ImportFilePath + name + QStringLiteral(", loaded by the run of job ") + id
               + QStringLiteral(", is moved on into ") + (success ? ImpSuccPath : ImpFailPath));
+    }
+    // A file taken over from another dead run is loaded first; the next run names this one.
+    if (!keptFromUs.isEmpty()) {
+        if (!took)
+            throw EQvError(keptFromUs);
+        Trace(keptFromUs);
     }
     return took;
 }

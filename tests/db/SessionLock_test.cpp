@@ -14,6 +14,7 @@
 #include "uSessionLock.h"
 #include "uXDS.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <functional>
@@ -379,4 +380,64 @@ TEST_P(SessionLock, AHolderThatLetGoBeforeItsLookupIsNotNamedAndTheLockIsTakenAg
     EXPECT_FALSE(always.Holder().Found);
     EXPECT_EQ(always.HolderStart(), QString());
     EXPECT_EQ(always.Refusal("the queue qvp_mailjobs"), QString());
+}
+
+// A first lock taken inside a caller's transaction while another session of the application is
+// making the lock table: it waits for that creation, finds the table made, and the caller's
+// transaction goes on with what it wrote. The other session (psql) holds its creation open
+// until a third has seen the lock's session wait on it, so the two creations surely meet.
+TEST_P(SessionLock, AFirstLockInsideATransactionBesideAnotherCreationOfItsTableKeepsTheTransaction)
+{
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB's creation commits, and is not made inside a transaction";
+    auto session = Session();
+    ASSERT_FALSE(HasFailure());
+    Exec(*session, QStringLiteral("create table kept (n integer)"));
+    ASSERT_EQ(Scalar(*session, TSessionLock::SecretTableExistsSql(TDbKind::Postgre)), "0");
+    const QString pid = SessionId(*session);
+    const QString gate = QStringLiteral("hashtextextended('%1/gate', 0)").arg(Db);
+    const auto psql = [&](const QString& user, const QString& password, const QString& sql) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+        env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("30"));
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral("psql"), {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-h", Server.Host, "-p",
+                                          QString::number(Server.Port), "-U", user, "-d", Db, "-c", sql});
+        EXPECT_TRUE(p->waitForStarted(60000));
+        return p;
+    };
+    const auto gateWaiters = [&](const char* granted) {
+        return Admin->Scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and granted = "
+                                            "%1 and ((classid::bigint << 32) | objid::bigint) = %2")
+                                 .arg(QLatin1String(granted), gate));
+    };
+    // The gate opens once the lock's session waits on a creation, or after two minutes.
+    auto opener = psql(Server.User, Server.Password,
+                       QStringLiteral("select pg_advisory_lock(%1); do $$ declare t timestamptz := clock_timestamp(); "
+                                      "begin while cardinality(pg_blocking_pids(%2)) = 0 and clock_timestamp() < t + "
+                                      "interval '120 seconds' loop perform pg_sleep(0.02); end loop; end $$")
+                           .arg(gate, pid));
+    ASSERT_TRUE(WaitUntil([&] { return gateWaiters("true") == "1"; }));
+    // The application's sessions here are the server administrator's.
+    auto creator = psql(Server.User, Server.Password,
+                        QStringLiteral("begin; create table qvsessionlocks (lockname varchar(64) not null primary key, "
+                                       "lockvalue varchar(64), takenat varchar(30)); select pg_advisory_lock(%1); "
+                                       "commit")
+                            .arg(gate));
+    ASSERT_TRUE(WaitUntil([&] { return gateWaiters("false") == "1"; }));
+    session->StartTransaction("app");
+    Exec(*session, QStringLiteral("insert into kept (n) values (1)"));
+    {
+        TSessionLock lock(*session);
+        EXPECT_EQ(lock.Take("queue/qvscriptjobs"), TSessionLock::TOutcome::Taken);
+    }
+    Exec(*session, QStringLiteral("insert into kept (n) values (2)"));
+    session->Commit("app");
+    for (QProcess* p : {opener.get(), creator.get()}) {
+        EXPECT_TRUE(p->waitForFinished(180000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(Scalar(*session, QStringLiteral("select string_agg(n::text, ',' order by n) from kept")), "1,2");
+    EXPECT_EQ(Scalar(*session, QStringLiteral("select count(*) from qvsessionlocks where lockname = 'secret'")), "1");
 }

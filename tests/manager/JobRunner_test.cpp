@@ -358,6 +358,25 @@ protected:
         return file;
     }
 
+    // A login role of the PostgreSQL server with no grant on the application, named for the
+    // test alone, dropped with the object (its sessions closed first).
+    struct TForeignRole {
+        TPlainConnection Admin;
+        QString Name = UniqueTestName("qvforeign");
+        std::unique_ptr<TPlainConnection> Session;
+        TForeignRole(const TestServer& server, const char* prefix) : Admin(server, prefix, QStringLiteral("vazedida"))
+        {
+            Admin.Exec("create role " + Name + " login password 'Foreign_pw9'");
+            Session = std::make_unique<TPlainConnection>(server, prefix, Name, QStringLiteral("Foreign_pw9"),
+                                                         QStringLiteral("vazedida"));
+        }
+        ~TForeignRole()
+        {
+            Session.reset();
+            Admin.TryExec("drop role if exists " + Name);
+        }
+    };
+
     std::optional<TestServer> Server;
     std::unique_ptr<TPlainConnection> Db;
     // The locale the runs a test starts run under (LANG and LC_ALL), the test's own when empty.
@@ -3265,6 +3284,90 @@ TEST_P(JobRunner, AKilledRapidImportThatHadNotPostedHasItsFileLoadedOnceByTheNex
     EXPECT_EQ(Db->Rows("select count(*) from customer"), QStringList{"5"});
 }
 
+// A dead run's key can be read from the server's lock list by any account of the server, and
+// taken once the run is gone. Held so, by a session that is not one of the application's, the
+// dead run's file would stay claimed and unloaded for good while every run ended as if there
+// were no work: each run names the holder instead, exit 1, and neither loads nor moves a file
+// (nor a new one of the name). Once the holder lets go, the next run takes the file over.
+TEST_P(JobRunner, ADeadImportsKeyHeldByAnotherAccountFailsEveryRunNamingItUntilItLetsGo)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "the rapid import's run lock is PostgreSQL's";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    QDir().mkpath(HomePath("work"));
+    Job("loada", ImportScript("a.csv"));
+    WriteFile("in/a.csv", Customers("A", 2));
+    ASSERT_EQ(Run(Args("loada")).first, 0);
+    TForeignRole foreign(server, GetParam().Prefix);
+    ASSERT_TRUE(foreign.Session->Ok()) << foreign.Session->Error().toStdString();
+    TPlainConnection& other = *foreign.Session;
+    other.Exec("set application_name = 'keyholder'");
+    // The run is held before it posts anything by the test's lock of its upload table.
+    WriteFile("in/a.csv", Customers("B", 3));
+    TPlainConnection holder(*Server, GetParam().Prefix, App(), QLatin1String(kAppPassword),
+                            QStringLiteral("vazedida"));
+    ASSERT_TRUE(holder.Ok()) << holder.Error().toStdString();
+    const QString holderPid = holder.Scalar("select pg_backend_pid()");
+    holder.Exec("begin");
+    holder.Exec("lock table qvimpdatauploadjobs in exclusive mode");
+    auto p = Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8());
+    const QString waitingSql = "select pid from pg_stat_activity where usename = '" + App()
+                               + "' and wait_event_type = 'Lock'";
+    ASSERT_TRUE(WaitUntil([&] { return !Db->Rows(waitingSql).isEmpty(); }));
+    // The other account reads the run's key from the lock list, as any account can.
+    const QString key = other.Scalar("select (classid::bigint << 32) | objid::bigint from pg_locks where locktype = "
+                                     "'advisory' and mode = 'ShareLock' and granted and pid = "
+                                     + Db->Rows(waitingSql).value(0));
+    ASSERT_FALSE(key.isEmpty());
+    p->kill();
+    p->waitForFinished();
+    ASSERT_TRUE(WaitUntil([&] {
+        Db->Rows("select pg_terminate_backend(pid) from pg_stat_activity where usename = current_user and "
+                 "wait_event_type = 'Lock' and pid <> " + holderPid);
+        return Db->Rows(waitingSql).isEmpty();
+    }));
+    holder.Exec("rollback");
+    const QString dead = Db->Scalar("select jobid from qvimpjobs where status = 'inprogress'");
+    ASSERT_FALSE(dead.isEmpty());
+    ASSERT_EQ(Claimed(), QStringList{dead + "/a.csv"});
+    EXPECT_EQ(key, Db->Scalar("select hashtextextended(concat_ws('/', current_database(), current_schema(), "
+                              "(select lockvalue from qvsessionlocks where lockname = 'secret'), 'qvimport/"
+                              + dead + "'), 0)"));
+    const QString took = other.Scalar("select pg_try_advisory_lock(" + key + ")");
+    ASSERT_TRUE(took == "t" || took == "true") << took.toStdString();
+    const QString refused = HomePath("in/") + "a.csv, which the run of job " + dead + " claimed into "
+                            + HomePath("in/.qvp_work/") + dead
+                            + "/, cannot be taken over and is not loaded: the lock of the run of job " + dead
+                            + " is held by a session that is not one of this application's: the account "
+                            + foreign.Name + ", application_name \"keyholder\"";
+    // With no file in the folder, and with a new one there: each run fails alike and loads nothing.
+    for (const bool newFile : {false, true}) {
+        SCOPED_TRACE(newFile ? "a new file of the name" : "no file in the folder");
+        if (newFile)
+            WriteFile("in/a.csv", Customers("C", 2));
+        const TRun r = Outcome(*Start(Args("loada"), TAppTables::DefaultAdminPassword().toUtf8()));
+        EXPECT_EQ(r.code, 1) << r.out.toStdString();
+        EXPECT_TRUE(r.err.section('\n', -1).endsWith(" - " + refused)) << r.err.toStdString();
+        EXPECT_EQ(Claimed(), QStringList{dead + "/a.csv"});
+        EXPECT_EQ(ReadFile("in/.qvp_work/" + dead + "/a.csv"), Customers("B", 3));
+        EXPECT_EQ(ReadFile("in/a.csv"), newFile ? Customers("C", 2) : QByteArray("(missing)"));
+        EXPECT_EQ(Db->Scalar("select status from qvimpjobs where jobid = '" + dead + "'"), "inprogress");
+        EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2"}));
+        EXPECT_EQ(Db->Scalar("select count(*) from qvimpjobs"), "2");
+    }
+    other.Exec("select pg_advisory_unlock(" + key + ")");
+    const auto r = Run(Args("loada"));
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select custcode from customer order by custcode"), QStringList({"A1", "A2", "B1", "B2", "B3"}));
+    EXPECT_EQ(ReadFile("in/Success/a.csv"), Customers("B", 3));
+    EXPECT_EQ(Claimed(), QStringList());
+    EXPECT_EQ(Db->Rows("select status from qvimpjobs where jobid = '" + dead + "'"),
+              QStringList{"Error-the run ended before it finished"});
+    EXPECT_EQ(ReadFile("in/a.csv"), Customers("C", 2));
+}
+
 // A run killed between making its claim folder and moving its file in leaves the folder empty and
 // no job row: the next run removes it once its lock is free, and leaves a live run's alone (held
 // here by the test, as a live run holds its own), and a folder not named as a run's.
@@ -3521,6 +3624,102 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
                               + ") is working the queue qvscriptjobs of the application " + App()
                               + ": this run of the job queue leaves it to it");
     EXPECT_EQ(Outcome(*slow).code, 0);
+}
+
+// The application's lock table is made by its first lock, also for an application of an earlier
+// build that lacks it. Its creation takes no lock that another account could take first: here
+// one holds the key an earlier build took for it, made from the names alone, and the run still
+// makes the table and works its queue within the reply bound.
+TEST_P(JobRunner, TheLockTableIsMadeWhileAnotherAccountHoldsTheKeyOfItsNames)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    if (!Pg())
+        GTEST_SKIP() << "MariaDB makes the table with \"if not exists\", which takes no lock of a name";
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString schema = Db->Scalar("select current_schema()");
+    Db->Exec("drop table if exists qvsessionlocks");
+    Db->Exec("create table notes (n integer)");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
+             "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    Db->Exec("insert into qvscriptjobs (jobid, scriptname, status) values ('Q1', 'addnote', null)");
+    TForeignRole foreign(server, GetParam().Prefix);
+    ASSERT_TRUE(foreign.Session->Ok()) << foreign.Session->Error().toStdString();
+    foreign.Session->Exec("select pg_advisory_lock(hashtextextended(concat_ws('/', 'vazedida', '" + schema
+                          + "', 'qvsessionlocks'), 0))");
+    // Well below the factory bound: a run that waited on the key would fail at it.
+    SetInstallSetting("DbReplyTimeoutSeconds", QStringLiteral("20"));
+    const auto r = Run({"--run-job", "--queue", "--app", App(), "--user", "admin"});
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"1"});
+    EXPECT_EQ(Db->Scalar("select length(lockvalue) from qvsessionlocks where lockname = 'secret'"), "32");
+    // Still the application's own: no grant to public.
+    EXPECT_EQ(Db->Scalar("select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace, "
+                         "aclexplode(coalesce(c.relacl, acldefault('r', c.relowner))) a where c.relname = "
+                         "'qvsessionlocks' and n.nspname = '" + schema + "' and a.grantee = 0"),
+              "0");
+    EXPECT_THROW(foreign.Session->Scalar("select lockvalue from " + schema + ".qvsessionlocks"), std::runtime_error);
+    SetInstallSetting("DbReplyTimeoutSeconds", QStringLiteral("600"));
+}
+
+// Runs that each take the application's first lock at once all make its lock table: one makes
+// it, the others find it made, and every run works. On PostgreSQL the test holds a creation of
+// the table of its own open, so that every run's creation is surely under way beside another
+// when it ends; on MariaDB they are only started together.
+TEST_P(JobRunner, RunsTakingTheFirstLockTogetherAllRunAndTheLockTableIsMadeOnce)
+{
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeApp(server);
+    ASSERT_FALSE(HasFatalFailure());
+    Db->Exec("create table notes (n integer)");
+    Db->Exec("insert into qvscriptdef (scriptname, script, breakonerror) values ('addnote', "
+             "'firesql({a}, {insert into notes (n) values (1)})', 'f')");
+    const QStringList queue{"--run-job", "--queue", "--app", App(), "--user", "admin"};
+    const QString tables = Pg() ? "select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                  "where c.relname = 'qvsessionlocks' and n.nspname = current_schema()"
+                                : "select count(*) from information_schema.tables where table_schema = database() "
+                                  "and table_name = 'qvsessionlocks'";
+    constexpr int kRuns = 4;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        Db->Exec("drop table if exists qvsessionlocks");
+        Db->Exec(QStringLiteral("insert into qvscriptjobs (jobid, scriptname, status) values ('R%1', 'addnote', "
+                                "null)")
+                     .arg(round));
+        std::vector<std::unique_ptr<QProcess>> runs;
+        // A session of its own: one inside a transaction sees the server's activity as it was
+        // when the transaction began.
+        std::optional<TPlainConnection> creator;
+        if (Pg()) {
+            creator.emplace(server, GetParam().Prefix, App(), QLatin1String(kAppPassword), QStringLiteral("vazedida"));
+            ASSERT_TRUE(creator->Ok()) << creator->Error().toStdString();
+            creator->Exec("begin");
+            creator->Exec("create table qvsessionlocks (lockname varchar(64) not null primary key, lockvalue "
+                          "varchar(64), takenat varchar(30))");
+        }
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(Start(queue, TAppTables::DefaultAdminPassword().toUtf8()));
+        if (Pg()) {
+            // Every run's creation waits on the test's; once it is undone, one of them makes the
+            // table while the others wait on that one.
+            const bool waiting = WaitUntil([&] {
+                return Db->Scalar("select count(*) from pg_stat_activity where usename = current_user and "
+                                  "wait_event_type = 'Lock'")
+                           .toInt()
+                       == kRuns;
+            });
+            creator->Exec("rollback");
+            ASSERT_TRUE(waiting);
+        }
+        for (auto& p : runs) {
+            const TRun r = Outcome(*p);
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        }
+        EXPECT_EQ(Db->Scalar(tables), "1");
+        EXPECT_EQ(Db->Rows("select count(*) from qvsessionlocks where lockname = 'secret'"), QStringList{"1"});
+        EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{QString::number(round)});
+        EXPECT_EQ(Db->Scalar("select count(*) from qvscriptjobs where status is null"), "0");
+    }
 }
 
 // A reply bound the program cannot take stops a job run before it connects, naming the setting,
