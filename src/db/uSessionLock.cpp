@@ -11,6 +11,7 @@
 
 #include <QRandomGenerator>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -47,6 +48,37 @@ QString TSessionLock::TakeSql(TDbKind kind)
                               "select to_char(k) as k, qvsessionlock(k) as l from (select "
                               "ora_hash(sys_context('userenv', 'db_name') || '/' || sys_context('userenv', "
                               "'current_schema') || '/' || :s || '/' || :n, 1073741823) as k from dual)");
+    case TDbKind::Access:
+    case TDbKind::Unknown:
+        break;
+    }
+    return QString();
+}
+
+QString TSessionLock::EarlierTakeSql(TDbKind kind)
+{
+    switch (kind) {
+    case TDbKind::Postgre:
+        return QStringLiteral("select cast(k as varchar(24)) as k, case when pg_try_advisory_lock(k) then 1 else 0 end "
+                              "as l from (select hashtextextended(concat_ws('/', current_database(), "
+                              "current_schema(), cast(:n as text)), 0) as k) s");
+    case TDbKind::MySql:
+    case TDbKind::MariaDb:
+        return QStringLiteral("select k, get_lock(k, 0) as l from (select concat('qvp.', md5(concat_ws('/', "
+                              "database(), :n))) as k) s");
+    case TDbKind::MsSql:
+        return QStringLiteral("declare @k nvarchar(255), @r int; set @k = N'qvp.' + convert(nvarchar(64), "
+                              "hashbytes('SHA2_256', concat(db_name(), N'/', schema_name(), N'/', cast(:n as "
+                              "nvarchar(4000)))), 2); exec @r = sp_getapplock @Resource = @k, @LockMode = "
+                              "'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; select @k as k, case when @r "
+                              ">= 0 then 1 when @r = -1 then 0 end as l");
+    case TDbKind::Oracle:
+        return QStringLiteral("with function qvsessionlock(k number) return number is r integer; begin "
+                              "r := dbms_lock.request(k, dbms_lock.x_mode, 0, false); "
+                              "return case when r in (0, 4) then 1 when r = 1 then 0 end; end;\n"
+                              "select to_char(k) as k, qvsessionlock(k) as l from (select "
+                              "ora_hash(sys_context('userenv', 'db_name') || '/' || sys_context('userenv', "
+                              "'current_schema') || '/' || :n, 1073741823) as k from dual)");
     case TDbKind::Access:
     case TDbKind::Unknown:
         break;
@@ -264,6 +296,16 @@ std::map<QString, QString> FirstRow(TDBManager& dbm, const QString& sql, const s
     return row;
 }
 
+// A take's statement that failed on the server.
+ESessionLockFailed LockFailure(TDbKind kind, const QString& what, const EDatabaseError& e)
+{
+    QString text = what + QStringLiteral(" could not be taken: ") + ErrorMessage(e).simplified();
+    if (kind == TDbKind::Oracle)
+        text += QStringLiteral(" (the application's user needs execute on DBMS_LOCK: grant execute on "
+                               "sys.dbms_lock to <user>)");
+    return ESessionLockFailed(text);
+}
+
 // A new secret: 128 bits of the system's random source.
 QString NewSecret()
 {
@@ -393,13 +435,7 @@ TSessionLock::TOutcome TSessionLock::TakeLock(const QString& subject)
         throw ESessionLockFailed(what + QStringLiteral(" cannot be taken: the database server (")
                                  + (FDbm.Connection ? FDbm.Connection->DbType : QString())
                                  + QStringLiteral(") has no session locks"));
-    const auto failed = [&](const EDatabaseError& e) {
-        QString text = what + QStringLiteral(" could not be taken: ") + ErrorMessage(e).simplified();
-        if (kind == TDbKind::Oracle)
-            text += QStringLiteral(" (the application's user needs execute on DBMS_LOCK: grant execute on "
-                                   "sys.dbms_lock to <user>)");
-        return ESessionLockFailed(text);
-    };
+    const auto failed = [&](const EDatabaseError& e) { return LockFailure(kind, what, e); };
     QString secret;
     try {
         secret = Secret(kind);
@@ -410,24 +446,38 @@ TSessionLock::TOutcome TSessionLock::TakeLock(const QString& subject)
     } catch (const EDatabaseError& e) {
         throw failed(e);
     }
+    QString key;
+    const TOutcome outcome = TakeKey(
+        kind, what, [&](int attempt) { return attempt == 0 ? sql : TakeStatement(kind); },
+        {{"n", subject}, {"s", secret}}, key);
+    if (outcome == TOutcome::Taken) {
+        FKind = kind;
+        FKey = key;
+        NoteTaken(kind);
+    }
+    return outcome;
+}
+
+TSessionLock::TOutcome TSessionLock::TakeKey(TDbKind kind, const QString& what,
+                                             const std::function<QString(int attempt)>& statement,
+                                             const std::map<QString, QString>& values, QString& key)
+{
+    const auto failed = [&](const EDatabaseError& e) { return LockFailure(kind, what, e); };
     // A holder that lets go between the refused take and its lookup is gone: the lock is taken
     // once more, and a holder is only named while it is there.
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::map<QString, QString> row;
         try {
-            row = FirstRow(FDbm, attempt == 0 ? sql : TakeStatement(kind), {{"n", subject}, {"s", secret}}, {"k", "l"});
+            row = FirstRow(FDbm, statement(attempt), values, {"k", "l"});
         } catch (const ELostConnection&) {
             throw;
         } catch (const EDatabaseError& e) {
             throw failed(e);
         }
-        const QString key = row["k"], answer = Trim(row["l"]);
-        if (answer == QLatin1String("1") && !key.isEmpty()) {
-            FKind = kind;
-            FKey = key;
-            NoteTaken(kind);
+        const QString answer = Trim(row["l"]);
+        key = row["k"];
+        if (answer == QLatin1String("1") && !key.isEmpty())
             return TOutcome::Taken;
-        }
         if (answer != QLatin1String("0"))
             throw ESessionLockFailed(what + QStringLiteral(" could not be taken: the server answered ")
                                      + (answer.isEmpty() ? QStringLiteral("NULL") : answer)
@@ -445,6 +495,34 @@ TSessionLock::TOutcome TSessionLock::TakeLock(const QString& subject)
     }
     // Let go and taken again by others on every try: held, by whom is not known.
     FHolder = THolder();
+    return TOutcome::Held;
+}
+
+TSessionLock::TOutcome TSessionLock::TakeWithEarlierKey(const QString& subject)
+{
+    if (Take(subject) != TOutcome::Taken)
+        return TOutcome::Held;
+    // A runner of the previous build takes the same lock by the names alone: while one holds it,
+    // this run must not work beside it, and while this run holds it, that runner is kept out.
+    // This build's key is taken first and the earlier one last (and let go first), so two runs
+    // of this build never meet on the earlier key alone.
+    QString key;
+    TOutcome outcome = TOutcome::Held;
+    try {
+        outcome = TakeKey(FKind, QStringLiteral("The lock ") + subject + QStringLiteral(" (the previous build's key)"),
+                          [this](int) { return EarlierTakeSql(FKind); }, {{"n", subject}}, key);
+    } catch (...) {
+        Release();
+        throw;
+    }
+    if (outcome == TOutcome::Taken) {
+        FEarlierKey = key;
+        return TOutcome::Taken;
+    }
+    // Held by another session: FHolder names it; this build's key goes back.
+    const THolder holder = FHolder;
+    Release();
+    FHolder = holder;
     return TOutcome::Held;
 }
 
@@ -487,12 +565,22 @@ void TSessionLock::Release() noexcept
 {
     if (FKey.isEmpty())
         return;
-    const QString key = FKey;
+    const QString key = FKey, earlier = FEarlierKey;
     FKey.clear();
+    FEarlierKey.clear();
+    // The earlier key goes first, so that this build's key still keeps another run of this build
+    // from finding the earlier one held.
+    if (!earlier.isEmpty())
+        ReleaseKey(FKind, earlier, false, false);
+    ReleaseKey(FKind, key, FShared, true);
+}
+
+void TSessionLock::ReleaseKey(TDbKind kind, const QString& key, bool shared, bool noted) noexcept
+{
     try {
         // The note goes while the lock is still this session's. Inside a transaction its row
         // would stay locked until the caller ends: the next take sweeps it instead.
-        const QString forget = ForgetNoteSql(FKind);
+        const QString forget = noted ? ForgetNoteSql(kind) : QString();
         if (!forget.isEmpty() && !FDbm.InTransaction()) {
             try {
                 FirstRow(FDbm, forget, {{"k", key}}, {});
@@ -503,9 +591,9 @@ void TSessionLock::Release() noexcept
             }
         }
         std::unique_ptr<TXDS> q(FDbm.GetXDS(nullptr));
-        q->SetSqlText(FShared ? ReleaseSharedSql(FKind) : ReleaseSql(FKind));
+        q->SetSqlText(shared ? ReleaseSharedSql(kind) : ReleaseSql(kind));
         q->parambyname(QStringLiteral("k"))->SetAsString(key);
-        if (FKind == TDbKind::Postgre || FKind == TDbKind::MySql || FKind == TDbKind::MariaDb) {
+        if (kind == TDbKind::Postgre || kind == TDbKind::MySql || kind == TDbKind::MariaDb) {
             q->open();
             q->close();
         } else {

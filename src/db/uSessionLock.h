@@ -28,6 +28,12 @@
 // One session may take a lock it holds once more (the servers count it, or say it is held by the
 // session itself): only another session is kept out.
 //
+// While runners of the build before the secret may still run beside this one, a lock they took
+// too (a queue's, the upgrade's) is taken with TakeWithEarlierKey: under this build's key and
+// under that build's, made from the names alone (PostgreSQL hashtextextended('<database>/<schema>/
+// <subject>', 0), MariaDB "qvp." + md5('<database>/<subject>'), MS SQL and Oracle the same names
+// without the secret), so that a runner of either build keeps the other out.
+//
 // The lock is not shared by a connection pooler in transaction mode (the server session that took
 // it serves other clients meanwhile) nor across the primaries of a multi-primary cluster.
 
@@ -36,6 +42,9 @@
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <map>
 
 class TDBManager;
 
@@ -79,6 +88,10 @@ public:
     // table's creation would commit). Raises ESessionLockFailed otherwise, and for an empty
     // subject or a server kind without session locks.
     TOutcome Take(const QString& subject);
+    // Take, then also the key the previous build named the same lock by (the names without the
+    // secret). Held when another session holds either: this build's key is then let go again, and
+    // Holder() tells who holds the one found held. Both are held, and released, together.
+    TOutcome TakeWithEarlierKey(const QString& subject);
     // PostgreSQL: takes the lock of subject shared. Any number of sessions hold it so together,
     // and Take (exclusive) is refused while one of them does: a run whose sessions all hold its
     // lock shared stays known alive while any one of them lives. Held when a session holds it
@@ -107,6 +120,8 @@ public:
     // granted, 0 when another session holds it, anything else (NULL) when the server failed.
     // Empty for a kind without locks.
     static QString TakeSql(TDbKind kind);
+    // TakeSql as the previous build had it: the key made from the names alone, without :s.
+    static QString EarlierTakeSql(TDbKind kind);
     // The statement releasing the lock of the bound :k (column k of TakeSql).
     static QString ReleaseSql(TDbKind kind);
     // The same for the lock taken shared (PostgreSQL; empty for the other kinds).
@@ -142,6 +157,12 @@ protected:
 private:
     // Take's work, in the mode FShared names.
     TOutcome TakeLock(const QString& subject);
+    // Takes the key the statement (column k) makes of the bound values: Taken with key set,
+    // or Held with FHolder set.
+    TOutcome TakeKey(TDbKind kind, const QString& what, const std::function<QString(int attempt)>& statement,
+                     const std::map<QString, QString>& values, QString& key);
+    // Gives a key of kind back, and (where notes are kept) its note first.
+    void ReleaseKey(TDbKind kind, const QString& key, bool shared, bool noted) noexcept;
     QString Secret(TDbKind kind);
     // Whether a holder of key is still there (FHolder then describes it).
     bool LookUpHolder(TDbKind kind, const QString& key);
@@ -153,5 +174,7 @@ private:
     // Whether the lock is (to be) held shared.
     bool FShared = false;
     QString FKey;
+    // The previous build's key of the same lock, while TakeWithEarlierKey holds it.
+    QString FEarlierKey;
     THolder FHolder;
 };

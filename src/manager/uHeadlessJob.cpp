@@ -676,7 +676,9 @@ int RunHeadlessJob(const QStringList& args)
         if (!queueTable.isEmpty()) {
             TSessionLock::TOutcome taken = TSessionLock::TOutcome::Held;
             try {
-                taken = queueLock.Take(QStringLiteral("queue/") + queueTable);
+                // A runner of the previous build names the queue's lock without the secret: both
+                // keys are held, so that runs of the two builds never work the queue together.
+                taken = queueLock.TakeWithEarlierKey(QStringLiteral("queue/") + queueTable);
             } catch (const ESessionLockFailed& e) {
                 // Neither taken nor held by another run: nothing may run unguarded.
                 throw EQvError(QStringLiteral("The job ") + what + QStringLiteral(" cannot run: ") + e.Message());

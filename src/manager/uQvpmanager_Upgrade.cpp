@@ -249,8 +249,11 @@ bool TfmQvpmanger::UpdateVersion()
             if (locked) {
                 // The settings-row lock ends with the first commit: the session lock keeps a
                 // second upgrade out until this session ends.
+                // The previous build's upgrade takes the same lock by the names alone: both keys
+                // are held, so that an upgrade of either build keeps the other out.
                 sessionLock = std::make_unique<TSessionLock>(*Dbm);
-                if (sessionLock->Take(UpgradeLockName(Dbm->Connection->ProjectName)) == TSessionLock::TOutcome::Held)
+                if (sessionLock->TakeWithEarlierKey(UpgradeLockName(Dbm->Connection->ProjectName))
+                    == TSessionLock::TOutcome::Held)
                     throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
                                                   "when it has ended."));
             }

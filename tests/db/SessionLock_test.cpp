@@ -79,6 +79,21 @@ protected:
                != QLatin1String("0");
     }
     bool ServerHolds(const QString& subject) { return ServerHolds(subject, FSecret); }
+    // Takes the lock of subject in session as the previous build did, by the names alone without
+    // waiting: whether it was granted.
+    bool TakeEarlierKey(TDBManager& session, const QString& subject) const
+    {
+        const QString took =
+            Scalar(session, Pg() ? QStringLiteral("select case when pg_try_advisory_lock(hashtextextended(concat_ws("
+                                                  "'/', current_database(), current_schema(), '%1'), 0)) then 1 else "
+                                                  "0 end")
+                                       .arg(subject)
+                                 : QStringLiteral("select get_lock(concat('qvp.', md5(concat_ws('/', database(), "
+                                                  "'%1'))), 0)")
+                                       .arg(subject));
+        EXPECT_TRUE(took == "1" || took == "0") << took.toStdString();
+        return took == "1";
+    }
 
     QString FSecret;
     QString Other;
@@ -252,32 +267,60 @@ TEST_P(SessionLock, ALockTheServerCannotTakeFailsAndIsNotTakenForHeld)
 
 // The key holds the application's secret, made by the first lock in a table of the application
 // (an application of an earlier build has none until then): the key an earlier build computed
-// from the names alone, which any account of the server can compute, is another lock. The secret
-// is 128 random bits, made once and kept.
+// from the names alone, which any account of the server can compute, is another lock for a lock
+// that only this build takes (the rapid import's run lock). The secret is 128 random bits, made
+// once and kept.
 TEST_P(SessionLock, TheKeyHoldsTheApplicationsSecretAndTheNamesAloneNoLongerMeetIt)
 {
     auto first = Session(), second = Session();
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(Scalar(*first, TSessionLock::SecretTableExistsSql(first->Connection->Kind())), "0");
     TSessionLock a(*first), b(*second);
-    ASSERT_EQ(a.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    ASSERT_EQ(a.Take("qvimport/7"), TSessionLock::TOutcome::Taken);
     FSecret = Secret(*first);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(FSecret).hasMatch()) << FSecret.toStdString();
-    EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs"));
-    EXPECT_FALSE(ServerHolds("queue/qvp_mailjobs", QString()));
+    EXPECT_TRUE(ServerHolds("qvimport/7"));
+    EXPECT_FALSE(ServerHolds("qvimport/7", QString()));
     // Another session takes the old key: this application's lock is not in its way.
-    const QString oldKey = Pg() ? Scalar(*second, QStringLiteral("select pg_try_advisory_lock(hashtextextended('%1/public/"
-                                                                 "queue/qvp_mailjobs', 0))")
-                                                      .arg(Db))
-                                : Scalar(*second, QStringLiteral("select get_lock(concat('qvp.', md5('%1/queue/"
-                                                                 "qvp_mailjobs')), 0)")
-                                                      .arg(Db));
-    EXPECT_TRUE(oldKey == "1" || oldKey.compare("true", Qt::CaseInsensitive) == 0) << oldKey.toStdString();
-    EXPECT_EQ(b.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Held);
+    EXPECT_TRUE(TakeEarlierKey(*second, "qvimport/7"));
+    EXPECT_EQ(b.Take("qvimport/7"), TSessionLock::TOutcome::Held);
     a.Release();
-    EXPECT_EQ(b.Take("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    EXPECT_EQ(b.Take("qvimport/7"), TSessionLock::TOutcome::Taken);
     EXPECT_EQ(Secret(*second), FSecret);
     EXPECT_EQ(Scalar(*first, "select count(*) from qvsessionlocks where lockname = 'secret'"), "1");
+}
+
+// A lock that runners of the previous build take too is held under both keys: this build's and
+// the previous build's (the names alone), so that a runner of either build keeps the other out.
+// Held by another session under the old key only, it is not taken, this build's key is let go
+// again, and the holder named is that session; both keys go with the release.
+TEST_P(SessionLock, ALockTheEarlierBuildTookIsHeldUnderBothKeys)
+{
+    auto first = Session(), second = Session();
+    ASSERT_FALSE(HasFailure());
+    TSessionLock a(*first);
+    ASSERT_EQ(a.TakeWithEarlierKey("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    FSecret = Secret(*first);
+    EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs"));
+    EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs", QString()));
+    // A runner of the previous build is kept out.
+    EXPECT_FALSE(TakeEarlierKey(*second, "queue/qvp_mailjobs"));
+    a.Release();
+    EXPECT_FALSE(ServerHolds("queue/qvp_mailjobs"));
+    EXPECT_FALSE(ServerHolds("queue/qvp_mailjobs", QString()));
+
+    // A runner of the previous build holds it: this build's run finds it held, by that session.
+    ASSERT_TRUE(TakeEarlierKey(*second, "queue/qvp_mailjobs"));
+    EXPECT_EQ(a.TakeWithEarlierKey("queue/qvp_mailjobs"), TSessionLock::TOutcome::Held);
+    EXPECT_FALSE(a.Taken());
+    EXPECT_FALSE(ServerHolds("queue/qvp_mailjobs"));
+    EXPECT_TRUE(a.Holder().Found);
+    EXPECT_TRUE(a.Holder().Own);
+    EXPECT_EQ(a.Holder().ConnectionId, SessionId(*second));
+    EXPECT_EQ(a.Refusal("the queue qvp_mailjobs"), QString());
+    Scalar(*second, Pg() ? QStringLiteral("select pg_advisory_unlock_all()") : QStringLiteral("select release_all_locks()"));
+    EXPECT_EQ(a.TakeWithEarlierKey("queue/qvp_mailjobs"), TSessionLock::TOutcome::Taken);
+    EXPECT_TRUE(ServerHolds("queue/qvp_mailjobs", QString()));
 }
 
 // A lock found held names its holder as the server shows it: the session, that it is one of the

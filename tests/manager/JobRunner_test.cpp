@@ -2642,6 +2642,85 @@ TEST_P(JobRunnerMail, AKilledRunsSendFolderGoesWithTheNextRunButNeverALiveOne)
     EXPECT_TRUE(QFile::exists(HomePath("files/terms.txt")));
 }
 
+// A runner of the previous build names the queue's lock without the application's secret. While
+// a session of the application holds that key (a runner of the previous build working the queue),
+// a run of this build leaves the queue to it, sending nothing; while a run of this build holds
+// the queue, a runner of the previous build cannot take that key, and so leaves it too. (Without
+// the earlier key both ran, and every mail went out twice.)
+TEST_P(JobRunnerMail, ARunnerOfThePreviousBuildAndARunOfThisOneNeverWorkTheQueueTogether)
+{
+    QV_REQUIRE_SMTP(sink);
+    QV_REQUIRE_SERVER(server, GetParam().Prefix);
+    MakeMailApp(server, sink.Host, sink.Port);
+    ASSERT_FALSE(HasFatalFailure());
+    // The key as the previous build computed it, in a session of the application.
+    const QString earlierKey = Pg() ? QStringLiteral("hashtextextended(concat_ws('/', current_database(), "
+                                                     "current_schema(), 'queue/qvp_mailjobs'), 0)")
+                                    : QStringLiteral("concat('qvp.', md5(concat_ws('/', database(), "
+                                                     "'queue/qvp_mailjobs')))");
+    const auto takeEarlierKey = [&](TPlainConnection& c) {
+        const QString took = c.Scalar(Pg() ? "select case when pg_try_advisory_lock(" + earlierKey + ") then 1 else 0 end"
+                                           : "select get_lock(" + earlierKey + ", 0)");
+        EXPECT_TRUE(took == "1" || took == "0") << took.toStdString();
+        return took == "1";
+    };
+    const QString dbName = Pg() ? QStringLiteral("vazedida") : App();
+    QStringList to;
+    for (int i = 0; i < 3; ++i) {
+        to << UniqueAddress(QStringLiteral("earlier%1-").arg(i));
+        Queue(i + 1, to.last(), 30 - i);
+    }
+    {
+        TPlainConnection previous(server, GetParam().Prefix, App(), QLatin1String(kAppPassword), dbName);
+        ASSERT_TRUE(previous.Ok()) << previous.Error().toStdString();
+        ASSERT_TRUE(takeEarlierKey(previous));
+        // PostgreSQL shows when the holder's session began; MariaDB only what this build noted.
+        const QString started =
+            Pg() ? " (it started at "
+                       + previous.Scalar("select to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS') from pg_stat_activity "
+                                         "where pid = pg_backend_pid()")
+                       + ")"
+                 : QString();
+        const TRun r = RunProgram(Args("bulkemail"));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QString());
+        EXPECT_EQ(r.out, "Another run" + started + " is working the queue qvp_mailjobs of the application " + App()
+                             + ": this run of the job bulkemail leaves it to it");
+        EXPECT_EQ(Rows(1), QStringList({"1|0||no", "2|0||no", "3|0||no"}));
+        for (const QString& address : std::as_const(to))
+            EXPECT_TRUE(MailsTo(sink, address).isEmpty()) << address.toStdString();
+        // Let go here: the server ends a closed session's process, and its locks, a while later.
+        previous.Exec(Pg() ? "select pg_advisory_unlock(" + earlierKey + ")" : "select release_lock(" + earlierKey + ")");
+    }
+    // That runner done, the next run sends each mail once.
+    TRun r = RunProgram(Args("bulkemail"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_EQ(Rows(1), QStringList({"1|1||yes", "2|1||yes", "3|1||yes"}));
+    for (const QString& address : std::as_const(to))
+        EXPECT_EQ(MailsTo(sink, address).size(), 1) << address.toStdString();
+
+    // A run of this build waits on its mail server, holding the queue: the earlier key is its.
+    SetInstallSetting(QStringLiteral("SmtpTimeoutSeconds"), QStringLiteral("600"));
+    Queue(4, UniqueAddress("data-stall-"), 5);
+    auto sending = Start(Args("bulkemail"), TAppTables::DefaultAdminPassword().toUtf8());
+    const QString heldByTheRun =
+        Pg() ? "select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' "
+               "and l.granted and l.objsubid = 1 and ((cast(l.classid as bigint) << 32) | cast(l.objid as bigint)) = "
+                   + earlierKey + " and a.application_name = 'qvpmanager'"
+             : "select count(*) from information_schema.processlist where id = is_used_lock(" + earlierKey + ")";
+    const bool held = WaitUntil([&] { return Db->Scalar(heldByTheRun) == "1"; });
+    EXPECT_TRUE(held) << "the run never held the previous build's key of its queue";
+    if (held) {
+        TPlainConnection previous(server, GetParam().Prefix, App(), QLatin1String(kAppPassword), dbName);
+        ASSERT_TRUE(previous.Ok()) << previous.Error().toStdString();
+        EXPECT_FALSE(takeEarlierKey(previous));
+        EXPECT_EQ(sending->state(), QProcess::Running);
+    }
+    sending->kill();
+    sending->waitForFinished();
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, JobRunnerMail, ::testing::ValuesIn(kWindowServers));
 
 // What stops a run before its job is looked up names the job, and a connection's refusal the
@@ -3527,11 +3606,12 @@ QString QueueKey(TPlainConnection& app, bool pg, const QString& queue)
                                + "')))");
 }
 
-// Only a run of the application can hold a queue's lock now: the key holds the application's
-// secret, which an account without a grant can neither read nor compute, so the key an earlier
-// build took (from the names alone) keeps no run out. A holder that is not one of the
-// application's sessions (here the server's administrator, who can read every table) fails the
-// run, named as the server shows it; a run of the application is named with its start.
+// The key holds the application's secret, which an account without a grant can neither read nor
+// compute. The previous build's key (from the names alone) is taken too while runners of that
+// build may run beside this one, so an account of the server that holds it fails the run, named
+// as the server shows it, as does a holder of this build's key that is not one of the
+// application's sessions (here the server's administrator, who can read every table); a run of
+// the application is named with its start.
 TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicationIsNamedWithItsStart)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
@@ -3550,7 +3630,7 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
                      .arg(++queued)
                      .arg(QLatin1String(script)));
     };
-    // An account of the server with no grant on the application holds the key of an earlier
+    // An account of the server with no grant on the application holds the key of the previous
     // build, and cannot read the secret.
     const QString foreign = UniqueTestName("qvforeign");
     TPlainConnection admin(server, GetParam().Prefix, Pg() ? dbName : QString());
@@ -3569,14 +3649,29 @@ TEST_P(JobRunner, AQueueLockHeldByAnotherAccountFailsTheRunAndARunOfTheApplicati
     {
         TPlainConnection other(server, GetParam().Prefix, foreign, "Foreign_pw9", Pg() ? dbName : QString());
         ASSERT_TRUE(other.Ok()) << other.Error().toStdString();
-        const QString old = other.Scalar(
-            Pg() ? "select pg_try_advisory_lock(hashtextextended('" + dbName + "/" + schema + "/queue/qvscriptjobs', 0))"
-                 : "select get_lock(concat('qvp.', md5('" + dbName + "/queue/qvscriptjobs')), 0)");
+        const QString earlierKey = Pg() ? "hashtextextended('" + dbName + "/" + schema + "/queue/qvscriptjobs', 0)"
+                                        : "concat('qvp.', md5('" + dbName + "/queue/qvscriptjobs'))";
+        const QString old = other.Scalar(Pg() ? "select pg_try_advisory_lock(" + earlierKey + ")"
+                                              : "select get_lock(" + earlierKey + ", 0)");
         EXPECT_TRUE(old == "1" || old == "true") << old.toStdString();
         const QString table = Pg() ? schema + ".qvsessionlocks" : dbName + ".qvsessionlocks";
         EXPECT_THROW(other.Scalar("select lockvalue from " + table), std::runtime_error);
         enqueue("addnote");
-        const auto r = Run(queue);
+        auto r = Run(queue);
+        EXPECT_EQ(r.first, 1);
+        const QString refused =
+            Pg() ? "The job queue cannot run: the lock of the queue qvscriptjobs is held by a session that is not one "
+                   "of this application's: the account "
+                       + foreign + ", application_name \""
+                       + other.Scalar("select current_setting('application_name')") + "\""
+                 : "The job queue cannot run: the lock of the queue qvscriptjobs is held by the connection "
+                       + other.Scalar("select connection_id()")
+                       + ", which this application's account does not see in its process list: it is not one of "
+                         "this application's sessions";
+        EXPECT_EQ(r.second.section('\n', -1), refused) << r.second.toStdString();
+        EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"1"});
+        other.Exec(Pg() ? "select pg_advisory_unlock(" + earlierKey + ")" : "select release_lock(" + earlierKey + ")");
+        r = Run(queue);
         EXPECT_EQ(r.first, 0) << r.second.toStdString();
         EXPECT_EQ(r.second, QString());
         EXPECT_EQ(Db->Rows("select count(*) from notes"), QStringList{"2"});

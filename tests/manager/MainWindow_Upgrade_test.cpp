@@ -447,7 +447,8 @@ TEST_F(PgWindowUpgrade, AFatalFailureAtALateStepLeavesTheApplicationAsItWas)
 }
 
 // PostgreSQL keeps a second upgrade waiting on the settings row; on MariaDB the first DDL ends
-// that lock, and the session lock refuses the second one.
+// that lock, and the session lock refuses the second one: held under this build's key, or under
+// the previous build's (the names alone), which an upgrade of that build takes.
 TEST_F(MyWindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefused)
 {
     PrepareAt10_2();
@@ -456,14 +457,21 @@ TEST_F(MyWindowUpgrade, ASecondUpgradeOfTheSameApplicationIsRefused)
 
     const QString db = AppDatabase();
     ASSERT_FALSE(db.isEmpty());
-    TPlainConnection other(*Server, "MY", db);
-    ASSERT_EQ(other.Scalar(TakeUpgradeLock(db)), "1");
-    Rec.Clear();
-    Button("btnUappUpgrade")->click();
-    EXPECT_EQ(Texts(), QStringList({"Another upgrade of this application is running. Please try again when it has ended.",
-                                    "Failed to upgrade application"}));
-    EXPECT_TRUE(Markers().isEmpty());
-    EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+    const QString lock = TfmQvpmanger::UpgradeLockName(Window->Session()->Connection->ProjectName);
+    const QString earlier = "select get_lock(concat('qvp.', md5(concat_ws('/', database(), '" + lock + "'))), 0)";
+    for (const QString& take : {TakeUpgradeLock(db), earlier}) {
+        SCOPED_TRACE(take.toStdString());
+        TPlainConnection other(*Server, "MY", db);
+        ASSERT_EQ(other.Scalar(take), "1");
+        Rec.Clear();
+        Button("btnUappUpgrade")->click();
+        EXPECT_EQ(Texts(), QStringList({"Another upgrade of this application is running. Please try again when it has "
+                                        "ended.",
+                                        "Failed to upgrade application"}));
+        EXPECT_TRUE(Markers().isEmpty());
+        EXPECT_EQ(Edit("ebUappCurrentver")->text(), "10.2.0.0");
+        other.Exec("select release_all_locks()");
+    }
 }
 
 // PostgreSQL: two upgrades of one application started together, from two windows. The second,

@@ -45,10 +45,23 @@ TEST(SessionLockSql, EachServersLockIsTheSessionsWithoutWaitingAndFailuresAreNoA
     EXPECT_TRUE(ora.contains("case when r in (0, 4) then 1 when r = 1 then 0 end"));
     EXPECT_TRUE(ora.contains("sys_context('userenv', 'current_schema') || '/' || :s || '/' || :n"));
     EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::Oracle).contains("dbms_lock.release(:k)"));
+    // The previous build's key is this build's statement without the secret, on every kind (the
+    // kinds that cannot run here meet a runner of that build only if the two agree).
+    const std::pair<TDbKind, const char*> secretPart[] = {{TDbKind::Postgre, "cast(:s as text), "},
+                                                          {TDbKind::MariaDb, ":s, "},
+                                                          {TDbKind::MsSql, "cast(:s as nvarchar(64)), N'/', "},
+                                                          {TDbKind::Oracle, ":s || '/' || "}};
+    for (const auto& [kind, secret] : secretPart) {
+        SCOPED_TRACE(DbKindKey(kind).toStdString());
+        EXPECT_EQ(TSessionLock::EarlierTakeSql(kind), QString(TSessionLock::TakeSql(kind)).remove(QLatin1String(secret)));
+        EXPECT_FALSE(TSessionLock::EarlierTakeSql(kind).contains(QLatin1String(":s")));
+    }
+    EXPECT_EQ(TSessionLock::EarlierTakeSql(TDbKind::MariaDb), TSessionLock::EarlierTakeSql(TDbKind::MySql));
     // MariaDB and MySQL take the same texts; a server without session locks has none.
     EXPECT_EQ(TSessionLock::TakeSql(TDbKind::MariaDb), TSessionLock::TakeSql(TDbKind::MySql));
     for (TDbKind kind : {TDbKind::Access, TDbKind::Unknown}) {
         EXPECT_EQ(TSessionLock::TakeSql(kind), QString());
         EXPECT_EQ(TSessionLock::ReleaseSql(kind), QString());
+        EXPECT_EQ(TSessionLock::EarlierTakeSql(kind), QString());
     }
 }
