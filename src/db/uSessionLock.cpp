@@ -57,33 +57,28 @@ QString TSessionLock::TakeSql(TDbKind kind)
 
 QString TSessionLock::EarlierTakeSql(TDbKind kind)
 {
+    // The previous build's statement was this one without the secret: its name of the lock
+    // left the secret and its separator out.
+    const char* secret = nullptr;
     switch (kind) {
     case TDbKind::Postgre:
-        return QStringLiteral("select cast(k as varchar(24)) as k, case when pg_try_advisory_lock(k) then 1 else 0 end "
-                              "as l from (select hashtextextended(concat_ws('/', current_database(), "
-                              "current_schema(), cast(:n as text)), 0) as k) s");
+        secret = "cast(:s as text), ";
+        break;
     case TDbKind::MySql:
     case TDbKind::MariaDb:
-        return QStringLiteral("select k, get_lock(k, 0) as l from (select concat('qvp.', md5(concat_ws('/', "
-                              "database(), :n))) as k) s");
+        secret = ":s, ";
+        break;
     case TDbKind::MsSql:
-        return QStringLiteral("declare @k nvarchar(255), @r int; set @k = N'qvp.' + convert(nvarchar(64), "
-                              "hashbytes('SHA2_256', concat(db_name(), N'/', schema_name(), N'/', cast(:n as "
-                              "nvarchar(4000)))), 2); exec @r = sp_getapplock @Resource = @k, @LockMode = "
-                              "'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; select @k as k, case when @r "
-                              ">= 0 then 1 when @r = -1 then 0 end as l");
+        secret = "cast(:s as nvarchar(64)), N'/', ";
+        break;
     case TDbKind::Oracle:
-        return QStringLiteral("with function qvsessionlock(k number) return number is r integer; begin "
-                              "r := dbms_lock.request(k, dbms_lock.x_mode, 0, false); "
-                              "return case when r in (0, 4) then 1 when r = 1 then 0 end; end;\n"
-                              "select to_char(k) as k, qvsessionlock(k) as l from (select "
-                              "ora_hash(sys_context('userenv', 'db_name') || '/' || sys_context('userenv', "
-                              "'current_schema') || '/' || :n, 1073741823) as k from dual)");
+        secret = ":s || '/' || ";
+        break;
     case TDbKind::Access:
     case TDbKind::Unknown:
-        break;
+        return QString();
     }
-    return QString();
+    return TakeSql(kind).remove(QLatin1String(secret));
 }
 
 QString TSessionLock::TakeSharedSql(TDbKind kind)

@@ -1772,8 +1772,8 @@ TEST_P(JobRunner, ALockHeldByAnotherAccountDoesNotStopTheRuns)
     ASSERT_TRUE(WaitUntil([&] { return heldByOther(drop + ".qvp_filestodb.lock") && heldByOther(HomePath("in/a.csv")); }));
     auto r = Run({"--files-to-db", "--app", App(), "--user", "admin"});
     EXPECT_EQ(r.first, 0) << r.second.toStdString();
-    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"),
-              QStringList({".qvp_filestodb.lock", "f.txt"}));
+    // The old lock file is dot-named, so it is left where it is, as any writer's own.
+    EXPECT_EQ(Db->Rows("select filename from qvp_files order by filename"), QStringList({"f.txt"}));
     r = Run(Args("loada"));
     if (Pg()) {
         EXPECT_EQ(r.first, 0) << r.second.toStdString();

@@ -14,6 +14,7 @@ TEST(SessionLockSql, TheStatementsOfEveryKindMatchTheGoldenText)
     QString text;
     for (TDbKind kind : {TDbKind::Oracle, TDbKind::MsSql, TDbKind::MySql, TDbKind::Postgre}) {
         text += QStringLiteral("-- ") + DbKindKey(kind) + QStringLiteral("\n-- take\n") + TSessionLock::TakeSql(kind)
+                + QStringLiteral("\n-- the previous build's take\n") + TSessionLock::EarlierTakeSql(kind)
                 + QStringLiteral("\n-- release\n") + TSessionLock::ReleaseSql(kind)
                 + QStringLiteral("\n-- secret table there\n") + TSessionLock::SecretTableExistsSql(kind)
                 + QStringLiteral("\n-- secret table\n") + TSessionLock::SecretTableSql(kind).join(u'\n')
@@ -45,15 +46,17 @@ TEST(SessionLockSql, EachServersLockIsTheSessionsWithoutWaitingAndFailuresAreNoA
     EXPECT_TRUE(ora.contains("case when r in (0, 4) then 1 when r = 1 then 0 end"));
     EXPECT_TRUE(ora.contains("sys_context('userenv', 'current_schema') || '/' || :s || '/' || :n"));
     EXPECT_TRUE(TSessionLock::ReleaseSql(TDbKind::Oracle).contains("dbms_lock.release(:k)"));
-    // The previous build's key is this build's statement without the secret, on every kind (the
-    // kinds that cannot run here meet a runner of that build only if the two agree).
-    const std::pair<TDbKind, const char*> secretPart[] = {{TDbKind::Postgre, "cast(:s as text), "},
-                                                          {TDbKind::MariaDb, ":s, "},
-                                                          {TDbKind::MsSql, "cast(:s as nvarchar(64)), N'/', "},
-                                                          {TDbKind::Oracle, ":s || '/' || "}};
-    for (const auto& [kind, secret] : secretPart) {
+    // The previous build's key is made of the names alone, as that build made it (the golden
+    // text pins every kind's whole statement).
+    const std::pair<TDbKind, const char*> namesAlone[] = {
+        {TDbKind::Postgre, "hashtextextended(concat_ws('/', current_database(), current_schema(), cast(:n as text)), 0)"},
+        {TDbKind::MariaDb, "concat('qvp.', md5(concat_ws('/', database(), :n)))"},
+        {TDbKind::MsSql, "concat(db_name(), N'/', schema_name(), N'/', cast(:n as nvarchar(4000)))"},
+        {TDbKind::Oracle, "sys_context('userenv', 'current_schema') || '/' || :n, 1073741823)"}};
+    for (const auto& [kind, names] : namesAlone) {
         SCOPED_TRACE(DbKindKey(kind).toStdString());
-        EXPECT_EQ(TSessionLock::EarlierTakeSql(kind), QString(TSessionLock::TakeSql(kind)).remove(QLatin1String(secret)));
+        EXPECT_TRUE(TSessionLock::EarlierTakeSql(kind).contains(QLatin1String(names)))
+            << TSessionLock::EarlierTakeSql(kind).toStdString();
         EXPECT_FALSE(TSessionLock::EarlierTakeSql(kind).contains(QLatin1String(":s")));
     }
     EXPECT_EQ(TSessionLock::EarlierTakeSql(TDbKind::MariaDb), TSessionLock::EarlierTakeSql(TDbKind::MySql));
