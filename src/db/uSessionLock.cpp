@@ -121,13 +121,16 @@ QStringList TSessionLock::SecretTableSql(TDbKind kind)
     case TDbKind::Postgre:
         // No grant to public: the application's own role reads it (its owner). Two first locks
         // at once may both create it ("if not exists" is no guard against a creation running
-        // beside it): the second waits for the first's commit and is refused with a duplicate
-        // (the table's name, or its row type's in the catalogue), which means it is made. The
+        // beside it): the second is refused with a duplicate, which means it is made. Which
+        // duplicate depends on how far the first had come: the table's name (duplicate_table),
+        // its row type's (duplicate_object, "type ... already exists"), or the row type's entry
+        // in the catalogue's index while the first has not committed (unique_violation). The
         // creation takes no lock of a name another account could take first and keep. The block
         // is a savepoint of its own, so a refused creation leaves a caller's transaction as it was.
         return {QStringLiteral("do $$ begin create table qvsessionlocks (lockname varchar(64) not null primary "
                                "key, lockvalue varchar(64), takenat varchar(30)); revoke all on qvsessionlocks from "
-                               "public; exception when duplicate_table or unique_violation then null; end $$")};
+                               "public; exception when duplicate_table or duplicate_object or unique_violation then "
+                               "null; end $$")};
     case TDbKind::MySql:
     case TDbKind::MariaDb:
         return {QStringLiteral("create table if not exists qvsessionlocks (lockname varchar(64) not null primary key, "

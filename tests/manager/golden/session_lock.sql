@@ -67,7 +67,7 @@ select pg_advisory_unlock(cast(:k as bigint)) as r
 -- secret table there
 select case when to_regclass('qvsessionlocks') is null then 0 else 1 end as n
 -- secret table
-do $$ begin create table qvsessionlocks (lockname varchar(64) not null primary key, lockvalue varchar(64), takenat varchar(30)); revoke all on qvsessionlocks from public; exception when duplicate_table or unique_violation then null; end $$
+do $$ begin create table qvsessionlocks (lockname varchar(64) not null primary key, lockvalue varchar(64), takenat varchar(30)); revoke all on qvsessionlocks from public; exception when duplicate_table or duplicate_object or unique_violation then null; end $$
 -- secret read
 select lockvalue as s from qvsessionlocks where lockname = 'secret'
 -- secret first write
