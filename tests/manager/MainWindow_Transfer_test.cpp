@@ -148,8 +148,8 @@ TEST_P(WindowTransfer, BothCommandsMoveAUserBetweenApplications)
 {
     QV_REQUIRE_SERVER(server, GetParam().Prefix);
     Server = server;
-    const QString from = QStringLiteral("rrufrom");
-    const QString to = QStringLiteral("rruto");
+    const QString from = UniqueAppName(QStringLiteral("rrufrom"));
+    const QString to = UniqueAppName(QStringLiteral("rruto"));
     CreateApp(from);
     CreateApp(to);
     ASSERT_FALSE(HasFailure());
