@@ -36,7 +36,6 @@
 
 #include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <map>
 #include <optional>
 #include <memory>
@@ -530,13 +529,11 @@ void UseStartFolder()
 // owner. Only a folder that exists is looked at (one that does not is made by no one else).
 void RefuseRootInAnotherAccountsFolder(const QStringList& folders)
 {
-    if (::geteuid() != 0)
-        return;
     for (const QString& folder : folders) {
         struct stat st {};
-        const QByteArray path = QFile::encodeName(folder);
-        if (::stat(path.constData(), &st) != 0 || st.st_uid == 0)
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
             continue;
+        // (Empty unless this run is root's and the owner another account.)
         if (const QString refused = RootInAnotherAccountsFolder(folder, st.st_uid); !refused.isEmpty())
             throw EQvError(refused);
     }
