@@ -207,6 +207,15 @@ void TfmQvpmanger::btnUappCancelClick()
     ClearUpgradeFields();
 }
 
+namespace {
+
+// Said wherever a second upgrade of the same application is kept out: by the session lock (of
+// either build) or, on PostgreSQL, by the settings row another session holds.
+const QString kAnotherUpgradeRunning =
+    QStringLiteral("Another upgrade of this application is running. Please try again when it has ended.");
+
+} // namespace
+
 bool TfmQvpmanger::UpdateVersion()
 {
     ErrorStr.clear();
@@ -254,8 +263,7 @@ bool TfmQvpmanger::UpdateVersion()
                 sessionLock = std::make_unique<TSessionLock>(*Dbm);
                 if (sessionLock->TakeWithEarlierKey(UpgradeLockName(Dbm->Connection->ProjectName))
                     == TSessionLock::TOutcome::Held)
-                    throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
-                                                  "when it has ended."));
+                    throw EQvError(kAnotherUpgradeRunning);
             }
             if (journaled) {
                 um->JournalDone = [this](const QString& item) {
@@ -289,8 +297,7 @@ bool TfmQvpmanger::UpdateVersion()
             } catch (const ESqlError& e) {
                 // lock_not_available: another session holds the row, an upgrade of this application.
                 if (kind == TDbKind::Postgre && e.NativeCode() == u"55P03")
-                    throw EQvError(QStringLiteral("Another upgrade of this application is running. Please try again "
-                                                  "when it has ended."));
+                    throw EQvError(kAnotherUpgradeRunning);
                 throw;
             }
             if (DbFacts(kind).StatementSavepoints)
